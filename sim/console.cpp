@@ -1,0 +1,147 @@
+#include "sim/console.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+namespace sim {
+
+ConsoleEnd::ConsoleEnd(Machine& m, uint32_t baud) : m_(m), bit_time_(kSec / baud) {}
+
+void ConsoleEnd::on_frame(const LineFrame& f) {
+    Received r = sample_frame(f, bit_time_, 8);
+    if (!r.brk) emit(uint8_t(r.data));
+}
+
+void ConsoleEnd::pump() {
+    if (sending_ || !port_) return;
+    if (!port_->line_receiver_empty()) {
+        // The last key is still in the port: look again a little later.
+        if (!pump_scheduled_) {
+            pump_scheduled_ = true;
+            m_.schedule_in(200 * kUs, [this] {
+                pump_scheduled_ = false;
+                pump();
+            });
+        }
+        return;
+    }
+    uint8_t c;
+    if (!next_key(&c)) return;
+    sending_ = true;
+    LineFrame f = make_frame(c, 8, 1, bit_time_);
+    m_.schedule_in(key_delay + f.duration(), [this, f] {
+        sending_ = false;
+        if (port_) port_->line_receive(f);
+        pump();
+    });
+}
+
+ScriptConsole::ScriptConsole(Machine& m, std::string keys, uint32_t baud) : ConsoleEnd(m, baud) {
+    keys_.assign(keys.begin(), keys.end());
+}
+
+void ScriptConsole::connect(LinePort* port) {
+    ConsoleEnd::connect(port);
+    pump();
+}
+
+void ScriptConsole::type(const std::string& keys) {
+    keys_.insert(keys_.end(), keys.begin(), keys.end());
+    pump();
+}
+
+bool ScriptConsole::next_key(uint8_t* c) {
+    if (keys_.empty()) return false;
+    *c = keys_.front();
+    keys_.pop_front();
+    return true;
+}
+
+namespace {
+termios g_saved;
+bool g_raw = false;
+void restore_tty() {
+    if (g_raw) tcsetattr(0, TCSANOW, &g_saved);
+    g_raw = false;
+}
+}  // namespace
+
+HostConsole::HostConsole(Machine& m, uint32_t baud) : ConsoleEnd(m, baud) {
+    tty_ = isatty(0);
+    if (tty_ && tcgetattr(0, &g_saved) == 0) {
+        termios raw = g_saved;
+        cfmakeraw(&raw);
+        // cfmakeraw also turns output processing off: line ends pass as written.
+        tcsetattr(0, TCSANOW, &raw);
+        g_raw = true;
+        std::atexit(restore_tty);
+    }
+}
+
+HostConsole::~HostConsole() {
+    flush();
+    restore_terminal();
+}
+
+void HostConsole::restore_terminal() { restore_tty(); }
+
+void HostConsole::connect(LinePort* port) {
+    ConsoleEnd::connect(port);
+    pump();
+}
+
+void HostConsole::emit(uint8_t c) {
+    out_.push_back(char(c));
+    if (out_.size() >= 4096) flush();
+}
+
+void HostConsole::flush() {
+    size_t done = 0;
+    while (done < out_.size()) {
+        ssize_t n = ::write(1, out_.data() + done, out_.size() - done);
+        if (n <= 0) break;
+        done += size_t(n);
+    }
+    out_.clear();
+}
+
+bool HostConsole::next_key(uint8_t* c) {
+    if (have_) {
+        have_ = false;
+        *c = pending_;
+        return true;
+    }
+    if (eof_ || tty_) return false;
+    // Piped keys: whoever feeds them may wait for what we printed so far.
+    flush();
+    ssize_t n = ::read(0, c, 1);
+    if (n != 1) {
+        eof_ = true;
+        return false;
+    }
+    return true;
+}
+
+void HostConsole::poll() {
+    if (!tty_) return;
+    flush();
+    if (have_ || sending_) return;
+    pollfd p{0, POLLIN, 0};
+    if (::poll(&p, 1, 0) <= 0) return;
+    uint8_t c;
+    ssize_t n = ::read(0, &c, 1);
+    if (n != 1) {
+        eof_ = true;
+        return;
+    }
+    if (c == kQuitKey) m_.stop(StopReason::UserQuit, 0, "");
+    pending_ = c;
+    have_ = true;
+    pump();
+}
+
+}  // namespace sim

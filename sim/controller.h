@@ -1,0 +1,56 @@
+// A whole controller built from a machine description: the machine core,
+// the processor's devices, the operating system and the console's far end.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sim/machine.h"
+#include "sim/machine_desc.h"
+
+namespace sim {
+
+class Pic;
+class Pio;
+class Timers;
+class CpuControl;
+class ProcessorSerial;
+class Os;
+class ConsoleEnd;
+class ScriptConsole;
+
+struct Controller {
+    std::unique_ptr<Machine> machine;
+    MachineDesc desc;
+    Pic* pic = nullptr;
+    Pio* pio = nullptr;
+    Timers* timers = nullptr;
+    CpuControl* cpu = nullptr;
+    ProcessorSerial* com1 = nullptr;
+    ProcessorSerial* com2 = nullptr;
+    Os* os = nullptr;
+    ConsoleEnd* console = nullptr;
+    std::string state_dir;  // folder of the non-volatile memories
+    // Run when the run ends or the machine resets: non-volatile contents are saved here.
+    std::vector<std::function<void()>> save_hooks;
+    void save() {
+        for (auto& h : save_hooks) h();
+    }
+
+    Machine& m() { return *machine; }
+};
+
+// Builds (but does not boot) a controller. Without a console end, the host
+// terminal is the console.
+using ConsoleFactory = std::function<std::unique_ptr<ConsoleEnd>(Machine&)>;
+std::unique_ptr<Controller> build_controller(const MachineDesc& desc, const ConsoleFactory& console = {});
+
+// For tests: a booted controller that is the hal's current machine, with a
+// scripted console, a fresh state folder, and a stop handler that throws
+// MachineStopped. Aborts the test on a bad description.
+std::unique_ptr<Controller> make_test_controller(const std::string& desc = {}, const std::string& keys = {});
+ScriptConsole& script_console(Controller& c);
+
+}  // namespace sim

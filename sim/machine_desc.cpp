@@ -1,0 +1,116 @@
+#include "sim/machine_desc.h"
+
+#include <cstdlib>
+
+namespace sim {
+
+bool parse_number(const std::string& s, int64_t* out) {
+    if (s.empty()) return false;
+    char* end = nullptr;
+    long long v = std::strtoll(s.c_str(), &end, 0);
+    if (!end || *end) return false;
+    *out = v;
+    return true;
+}
+
+namespace {
+bool any(const std::string&) { return true; }
+bool number(const std::string& v) {
+    int64_t n;
+    return parse_number(v, &n) && n >= 0;
+}
+bool byte(const std::string& v) {
+    int64_t n;
+    return parse_number(v, &n) && n >= 0 && n <= 0xFF;
+}
+bool word(const std::string& v) {
+    int64_t n;
+    return parse_number(v, &n) && n >= 0 && n <= 0xFFFF;
+}
+bool clock(const std::string& v) { return v == "20" || v == "40" || v == "80"; }
+bool on_off_auto(const std::string& v) { return v == "on" || v == "off" || v == "auto"; }
+bool reset_mode(const std::string& v) { return v == "restart" || v == "exit"; }
+bool free_kb(const std::string& v) {
+    int64_t n;
+    return parse_number(v, &n) && n >= 0 && n <= 384;
+}
+}  // namespace
+
+// Every machine key, with what it takes. Later devices add their rows here.
+const std::vector<KeyDef>& machine_keys() {
+    static const std::vector<KeyDef> keys = {
+        {"clock", "20|40|80", "processor clock in MHz (20 stands for 20.2752)", clock},
+        {"ident", "0xWORD", "processor identification word at 0xFFF4 (default 0x85D9 at 80 MHz, else 0x0000)", word},
+        {"type", "0xBYTE", "controller type byte in ROM at F000:0015", byte},
+        {"version", "0xWORD", "ROM version word at F000:0010", word},
+        {"free", "KB", "free DOS memory in KB, 0 to 384", free_kb},
+        {"state", "DIR", "folder of the non-volatile memories", any},
+        {"realtime", "on|off|auto", "pace virtual time to the wall clock (auto: when input is a terminal)", on_off_auto},
+        {"on-reset", "restart|exit", "what a watchdog reset does: start the program again, or end the run", reset_mode},
+        {"time-limit", "SECONDS", "end the run after this much virtual time (0: never)", number},
+        {"key-delay", "MS", "virtual milliseconds before each key of piped input", number},
+        {"panel", "on|off|auto", "show the LED and the display on standard error (auto: when it is a terminal)",
+         on_off_auto},
+    };
+    return keys;
+}
+
+static const KeyDef* find_key(const std::string& name) {
+    for (const KeyDef& k : machine_keys())
+        if (name == k.name) return &k;
+    return nullptr;
+}
+
+bool MachineDesc::apply(const std::string& text, std::string* error) {
+    size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && (text[i] == ',' || text[i] == ' ' || text[i] == '\t' || text[i] == '\n')) ++i;
+        size_t j = i;
+        while (j < text.size() && text[j] != ',' && text[j] != ' ' && text[j] != '\t' && text[j] != '\n') ++j;
+        if (j == i) break;
+        std::string item = text.substr(i, j - i);
+        i = j;
+        size_t eq = item.find('=');
+        if (eq == std::string::npos || eq == 0) {
+            *error = "machine setting '" + item + "' is not of the form key=value";
+            return false;
+        }
+        std::string key = item.substr(0, eq), value = item.substr(eq + 1);
+        const KeyDef* k = find_key(key);
+        if (!k) {
+            *error = "unknown machine setting '" + key + "'";
+            return false;
+        }
+        if (!k->check(value)) {
+            *error = "bad value '" + value + "' for machine setting '" + key + "' (takes " + k->values + ")";
+            return false;
+        }
+        values_[key] = value;
+    }
+    return true;
+}
+
+std::string MachineDesc::get(const std::string& key, const std::string& def) const {
+    auto it = values_.find(key);
+    return it == values_.end() ? def : it->second;
+}
+
+int64_t MachineDesc::get_int(const std::string& key, int64_t def) const {
+    int64_t v;
+    return parse_number(get(key), &v) ? v : def;
+}
+
+bool MachineDesc::get_bool(const std::string& key, bool def) const {
+    std::string v = get(key);
+    if (v == "on" || v == "1" || v == "yes") return true;
+    if (v == "off" || v == "0" || v == "no") return false;
+    return def;
+}
+
+std::string MachineDesc::text() const {
+    std::string s;
+    for (const auto& [k, v] : values_) s += (s.empty() ? "" : ",") + k + "=" + v;
+    return s;
+}
+
+}  // namespace sim

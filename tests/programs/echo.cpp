@@ -1,0 +1,45 @@
+// A small test program (not a deliverable): greets, reads a line with echo,
+// prints it back with the tick count, and exits with the status typed.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "hal/hal.h"
+
+static void put(const char* s) {
+    while (*s) hal_console_putc(uint8_t(*s++));
+}
+
+int main(int argc, char** argv) {
+    char buf[128];
+    put("echo test program\r\n");
+    for (int i = 1; i < argc; ++i) {
+        std::snprintf(buf, sizeof buf, "arg %d: %s\r\n", i, argv[i]);
+        put(buf);
+    }
+    for (;;) {
+        put("> ");
+        char line[64];
+        int n = 0;
+        for (;;) {
+            uint16_t k = hal_key_read();
+            uint8_t c = uint8_t(k);
+            if (c == 13) break;
+            if (n < 63) line[n++] = char(c);
+            hal_console_putc(c);
+        }
+        line[n] = 0;
+        put("\r\n");
+        if (std::strcmp(line, "wait") == 0) {
+            // Half a second on the tick counter.
+            uint32_t t0 = hal_peekd(MK_FP(0x40, 0x6C));
+            while (hal_peekd(MK_FP(0x40, 0x6C)) - t0 < 500) {
+            }
+            put("waited\r\n");
+            continue;
+        }
+        if (std::strncmp(line, "exit ", 5) == 0) return std::atoi(line + 5);
+        std::snprintf(buf, sizeof buf, "you typed [%s]\r\n", line);
+        put(buf);
+    }
+}

@@ -1,0 +1,128 @@
+#include "tests/support/program_harness.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstring>
+
+namespace kelm_test {
+
+std::string make_state_dir() {
+    char tmpl[] = "/tmp/kelm-state-XXXXXX";
+    const char* d = mkdtemp(tmpl);
+    return d ? d : "/tmp";
+}
+
+ProgramRun run_program(const std::string& name, const std::string& keys, const RunOptions& opt) {
+    ProgramRun r;
+    std::string path = std::string(KELM_BIN_DIR) + "/" + name;
+    std::string state = opt.state_dir.empty() ? make_state_dir() : opt.state_dir;
+    std::string machine = "realtime=off,panel=off,state=" + state;
+    if (!opt.machine.empty()) machine += "," + opt.machine;
+
+    int in[2], out[2], err[2];
+    if (pipe(in) || pipe(out) || pipe(err)) return r;
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(in[0], 0);
+        dup2(out[1], 1);
+        dup2(err[1], 2);
+        for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
+        setenv("KELM_MACHINE", machine.c_str(), 1);
+        unsetenv("KELM_RESUME_RAM");
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(path.c_str()));
+        for (const std::string& a : opt.args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(path.c_str(), argv.data());
+        _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    close(err[1]);
+    // Feed all keys, then close: the program reads them as it asks.
+    signal(SIGPIPE, SIG_IGN);
+    size_t sent = 0;
+    fcntl(in[1], F_SETFL, O_NONBLOCK);
+    time_t deadline = time(nullptr) + opt.timeout_seconds;
+    bool in_open = true, out_open = true, err_open = true;
+    if (keys.empty()) {
+        close(in[1]);
+        in_open = false;
+    }
+    while (out_open || err_open) {
+        pollfd fds[3];
+        int n = 0;
+        if (out_open) fds[n++] = {out[0], POLLIN, 0};
+        if (err_open) fds[n++] = {err[0], POLLIN, 0};
+        if (in_open) fds[n++] = {in[1], POLLOUT, 0};
+        if (poll(fds, nfds_t(n), 1000) < 0) break;
+        for (int i = 0; i < n; ++i) {
+            if (!fds[i].revents) continue;
+            if (fds[i].fd == in[1]) {
+                ssize_t w = write(in[1], keys.data() + sent, keys.size() - sent);
+                if (w > 0) sent += size_t(w);
+                if (w < 0 || sent == keys.size()) {
+                    close(in[1]);
+                    in_open = false;
+                }
+                continue;
+            }
+            char buf[4096];
+            ssize_t got = read(fds[i].fd, buf, sizeof buf);
+            bool is_out = fds[i].fd == out[0];
+            if (got <= 0) {
+                close(fds[i].fd);
+                (is_out ? out_open : err_open) = false;
+            } else {
+                (is_out ? r.out : r.err).append(buf, size_t(got));
+            }
+        }
+        if (time(nullptr) > deadline) {
+            kill(pid, SIGKILL);
+            r.err += "\n[harness: killed after " + std::to_string(opt.timeout_seconds) + " s]";
+            break;
+        }
+    }
+    if (in_open) close(in[1]);
+    int st = 0;
+    waitpid(pid, &st, 0);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    return r;
+}
+
+std::string visible(const std::string& s) {
+    std::string v;
+    for (unsigned char c : s) {
+        if (c == '\r') v += "\\r";
+        else if (c == '\n') v += "\\n\n";
+        else if (c == '\t') v += "\\t";
+        else if (c == '\b') v += "\\b";
+        else if (c < 32 || c >= 127) {
+            char b[8];
+            snprintf(b, sizeof b, "\\x%02X", c);
+            v += b;
+        } else v += char(c);
+    }
+    return v;
+}
+
+::testing::AssertionResult SameText(const std::string& expected, const std::string& actual) {
+    if (expected == actual) return ::testing::AssertionSuccess();
+    size_t i = 0;
+    while (i < expected.size() && i < actual.size() && expected[i] == actual[i]) ++i;
+    size_t from = i > 60 ? i - 60 : 0;
+    auto cut = [&](const std::string& s) { return visible(s.substr(from, 120)); };
+    return ::testing::AssertionFailure()
+           << "console text differs at byte " << i << " (expected " << expected.size() << " bytes, got "
+           << actual.size() << ")\n--- expected from byte " << from << ":\n" << cut(expected)
+           << "\n--- actual from byte " << from << ":\n" << cut(actual) << "\n--- whole actual text:\n"
+           << visible(actual);
+}
+
+}  // namespace kelm_test

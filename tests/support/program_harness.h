@@ -1,0 +1,36 @@
+// Runs a built program on the simulated controller with scripted keys and
+// compares its console text byte for byte.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace kelm_test {
+
+struct ProgramRun {
+    int status = -1;     // exit status of the run
+    std::string out;     // console text, exactly as the program wrote it
+    std::string err;     // the simulator's own messages
+};
+
+struct RunOptions {
+    std::string machine;                 // machine settings, key=value,...
+    std::vector<std::string> args;       // program arguments
+    std::string state_dir;               // shared folder for runs that share memories; fresh if empty
+    int timeout_seconds = 120;           // host time limit
+};
+
+// A fresh state folder for one test (or for runs that must share one).
+std::string make_state_dir();
+
+ProgramRun run_program(const std::string& name, const std::string& keys, const RunOptions& opt = {});
+
+// Text with control characters shown (\r, \n, \x1B...) for readable failures.
+std::string visible(const std::string& s);
+
+// Exact comparison with a line-by-line report of the first difference.
+::testing::AssertionResult SameText(const std::string& expected, const std::string& actual);
+
+}  // namespace kelm_test
