@@ -86,6 +86,10 @@ int main(int argc, char** argv) {
     g_argv.assign(argv, argv + argc);
     g_argv.push_back(nullptr);
 
+    if (getenv("KELM_KEYS")) {
+        for (const sim::KeyDef& k : sim::machine_keys()) std::printf("  --%-12s %-22s %s\n", k.name, k.values, k.help);
+        return 0;
+    }
     sim::MachineDesc desc;
     std::string err;
     const char* env = getenv("KELM_MACHINE");
