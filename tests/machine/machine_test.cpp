@@ -1,0 +1,275 @@
+// The simulated processor and OS as the kit relies on them: interrupt
+// delivery and priorities, the OS tick and its vectors, PIO lines, timers,
+// memory allocation and the bus trace.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "hal/hal.h"
+#include "sim/console.h"
+#include "sim/controller.h"
+#include "sim/os.h"
+#include "sim/pic.h"
+#include "sim/pio.h"
+
+using namespace sim;
+
+namespace {
+
+std::vector<int> g_log;
+void isr_int0() {
+    g_log.push_back(0x0C);
+    hal_outw(0xFF22, 0x0C);
+}
+void isr_int1_slow() {
+    g_log.push_back(0x0D);
+    hal_enable();  // lets a higher priority interrupt nest
+    for (int i = 0; i < 10; ++i) hal_inw(0xFF28);
+    g_log.push_back(-0x0D);
+    hal_outw(0xFF22, 0x0D);
+}
+uint32_t g_ticks9 = 0, g_ticks1c = 0;
+void isr_tick9() { ++g_ticks9; }
+void isr_tick1c() { ++g_ticks1c; }
+
+void set_vector(uint8_t n, IsrFn fn) { hal_poked(MK_FP(0, uint16_t(n * 4)), hal_isr_address(fn).raw()); }
+
+class MachineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        c = make_test_controller();
+        g_log.clear();
+    }
+    std::unique_ptr<Controller> c;
+};
+
+TEST_F(MachineTest, EdgeLineInterruptsOncePerRisingEdge) {
+    set_vector(0x0C, isr_int0);
+    hal_outw(0xFF38, 0x0005);  // INT0: priority 5, unmasked, edge
+    c->pic->set_line(Irq::Int0, true);
+    hal_inw(0xFF28);
+    hal_inw(0xFF28);
+    EXPECT_EQ(g_log, std::vector<int>({0x0C}));
+    c->pic->set_line(Irq::Int0, false);
+    c->pic->set_line(Irq::Int0, true);
+    hal_inw(0xFF28);
+    EXPECT_EQ(g_log.size(), 2u);
+}
+
+TEST_F(MachineTest, LevelLineRaisesAgainAfterEndOfInterrupt) {
+    static int left;
+    left = 3;
+    set_vector(0x0C, [] {
+        g_log.push_back(0x0C);
+        if (--left == 0) Machine::current()->pic().set_line(Irq::Int0, false);
+        hal_outw(0xFF22, 0x0C);
+    });
+    hal_outw(0xFF38, 0x0015);
+    c->pic->set_line(Irq::Int0, true);
+    hal_inw(0xFF28);
+    EXPECT_EQ(g_log.size(), 3u);
+}
+
+TEST_F(MachineTest, MaskAndInterruptFlagHoldARequestUntilAllowed) {
+    set_vector(0x0C, isr_int0);
+    hal_outw(0xFF38, 0x000D);  // masked in its control register
+    EXPECT_TRUE(hal_inw(0xFF28) & 0x0010);  // the mask register shows it
+    c->pic->set_line(Irq::Int0, true);
+    hal_inw(0xFF28);
+    EXPECT_TRUE(g_log.empty());
+    uint16_t f = hal_save_disable();
+    hal_outw(0xFF28, uint16_t(hal_inw(0xFF28) & ~0x0010));  // unmask through 0xFF28
+    EXPECT_EQ(hal_inw(0xFF38) & 0x0008, 0);
+    EXPECT_TRUE(g_log.empty());
+    hal_restore(f);
+    EXPECT_EQ(g_log, std::vector<int>({0x0C}));
+}
+
+TEST_F(MachineTest, HigherPriorityNestsInAnEnabledHandler) {
+    set_vector(0x0C, isr_int0);
+    set_vector(0x0D, isr_int1_slow);
+    hal_outw(0xFF38, 0x0002);  // INT0 priority 2
+    hal_outw(0xFF3A, 0x0005);  // INT1 priority 5
+    c->pic->set_line(Irq::Int1, true);
+    // INT0 rises while INT1's handler runs with the flag set.
+    c->m().schedule_in(3 * kUs, [&] { c->pic->set_line(Irq::Int0, true); });
+    hal_inw(0xFF28);
+    for (int i = 0; i < 20; ++i) hal_inw(0xFF28);
+    EXPECT_EQ(g_log, std::vector<int>({0x0D, 0x0C, -0x0D}));
+}
+
+TEST_F(MachineTest, LowerPriorityWaitsForEndOfInterrupt) {
+    static bool int1_seen_inside;
+    int1_seen_inside = false;
+    set_vector(0x0C, [] {
+        g_log.push_back(0x0C);
+        hal_enable();
+        Machine::current()->pic().set_line(Irq::Int1, true);
+        for (int i = 0; i < 5; ++i) hal_inw(0xFF28);
+        int1_seen_inside = g_log.size() > 1;
+        hal_outw(0xFF22, 0x0C);
+    });
+    set_vector(0x0D, [] {
+        g_log.push_back(0x0D);
+        hal_outw(0xFF22, 0x0D);
+    });
+    hal_outw(0xFF38, 0x0002);
+    hal_outw(0xFF3A, 0x0005);
+    c->pic->set_line(Irq::Int0, true);
+    hal_inw(0xFF28);
+    hal_inw(0xFF28);
+    EXPECT_FALSE(int1_seen_inside);
+    EXPECT_EQ(g_log, std::vector<int>({0x0C, 0x0D}));
+}
+
+TEST_F(MachineTest, TickAdvancesCounterAndCallsVectors9And1CThroughTheTable) {
+    set_vector(0x09, isr_tick9);
+    set_vector(0x1C, isr_tick1c);
+    g_ticks9 = g_ticks1c = 0;
+    uint32_t t0 = hal_peekd(MK_FP(0x40, 0x6C));
+    while (hal_peekd(MK_FP(0x40, 0x6C)) - t0 < 100) {
+    }
+    EXPECT_GE(g_ticks9, 99u);
+    EXPECT_LE(g_ticks9, 101u);
+    EXPECT_EQ(g_ticks9, g_ticks1c);
+    EXPECT_EQ(hal_peekb(MK_FP(0x40, 0x7A)), 1);  // the OS refreshes the watchdogs
+    EXPECT_NEAR(double(c->m().now()) / kMs, 100.0, 1.5);
+}
+
+TEST_F(MachineTest, EveryVectorStartsAtAnOsHandler) {
+    for (int n : {0x08, 0x09, 0x0C, 0x14, 0x1C, 0x21, 0xFF}) EXPECT_EQ(c->m().vector(uint8_t(n)).seg, 0xF800) << n;
+}
+
+TEST_F(MachineTest, JumpToAnUnknownAddressStopsTheRun) {
+    hal_poked(MK_FP(0, 0x0C * 4), 0x12345678);
+    hal_outw(0xFF38, 0x0005);
+    c->pic->set_line(Irq::Int0, true);
+    try {
+        hal_inw(0xFF28);
+        FAIL() << "no stop";
+    } catch (const MachineStopped& s) {
+        EXPECT_EQ(s.reason, StopReason::Fault);
+        EXPECT_NE(s.message.find("1234:5678"), std::string::npos);
+    }
+}
+
+struct Recorder : PinListener {
+    std::vector<std::pair<uint32_t, uint32_t>> seen;
+    void on_pins(uint32_t levels, uint32_t changed) override { seen.push_back({levels, changed}); }
+};
+
+TEST_F(MachineTest, PioLinesAreAWiredAndOfOutputsDevicesAndPullUps) {
+    Pio& pio = *c->pio;
+    int dev = pio.add_driver();
+    // PIO3 as output high; a device pulls it low: the line and the data register read low.
+    hal_outw(0xFF70, uint16_t(hal_inw(0xFF70) | 0x0008));
+    hal_outw(0xFF72, uint16_t(hal_inw(0xFF72) & ~0x0008));
+    hal_outw(0xFF74, uint16_t(hal_inw(0xFF74) | 0x0008));
+    EXPECT_TRUE(hal_inw(0xFF74) & 0x0008);
+    pio.drive(dev, 3, false);
+    EXPECT_FALSE(hal_inw(0xFF74) & 0x0008);
+    EXPECT_EQ(pio.function(3), PinFunction::Output);
+    // As an input with pull-up the line follows the device alone.
+    hal_outw(0xFF70, uint16_t(hal_inw(0xFF70) & ~0x0008));
+    hal_outw(0xFF72, uint16_t(hal_inw(0xFF72) | 0x0008));
+    EXPECT_FALSE(pio.level(3));
+    pio.drive(dev, 3, true);
+    EXPECT_TRUE(pio.level(3));
+}
+
+TEST_F(MachineTest, PioTellsDevicesOfEveryEdgeInOrder) {
+    Recorder r;
+    c->pio->attach(&r, 1u << 26);
+    uint16_t v = hal_inw(0xFF7A);
+    hal_outw(0xFF7A, uint16_t(v | 0x0400));
+    hal_outw(0xFF7A, uint16_t(v | 0x0400));  // no edge: not told
+    hal_outw(0xFF7A, uint16_t(v & ~0x0400));
+    ASSERT_EQ(r.seen.size(), 2u);
+    EXPECT_TRUE(r.seen[0].first & (1u << 26));
+    EXPECT_FALSE(r.seen[1].first & (1u << 26));
+}
+
+TEST_F(MachineTest, TimerCountsAtAQuarterOfTheClockAndFlagsMaxCount) {
+    hal_outw(0xFF50, 0);
+    hal_outw(0xFF52, 10000);
+    hal_outw(0xFF56, 0xC001);
+    Time t0 = c->m().now();
+    while (!(hal_inw(0xFF56) & 0x20)) {
+    }
+    double ms = double(c->m().now() - t0) / kMs;
+    EXPECT_NEAR(ms, 1.0, 0.01);  // 10000 counts of 100 ns at 40 MHz
+    EXPECT_TRUE(hal_inw(0xFF56) & 0x8000);  // continuous: still running
+    hal_outw(0xFF56, 0x4000);                // enable-write with EN clear stops it
+    uint16_t a = hal_inw(0xFF50);
+    hal_inw(0xFF50);
+    EXPECT_EQ(hal_inw(0xFF50), a);
+    hal_outw(0xFF56, 0x0001);  // without the enable-write bit EN stays as it was
+    EXPECT_FALSE(hal_inw(0xFF56) & 0x8000);
+}
+
+TEST_F(MachineTest, DosAllocationFirstFitLastFitAndErrors) {
+    uint16_t a, b, top, largest;
+    ASSERT_EQ(hal_dos_alloc(0x100, &a), 0);
+    ASSERT_EQ(hal_dos_alloc(0x100, &b), 0);
+    EXPECT_EQ(b, a + 0x100);
+    hal_dos_set_strategy(2);
+    EXPECT_EQ(hal_dos_get_strategy(), 2);
+    ASSERT_EQ(hal_dos_alloc(0x10, &top), 0);
+    EXPECT_EQ(top, 0x8000 - 0x10);  // the very top of RAM
+    EXPECT_EQ(hal_dos_alloc(0xF000, &largest), 8);
+    EXPECT_EQ(largest, 0x8000 - 0x2000 - 0x210);
+    EXPECT_EQ(hal_dos_free(a), 0);
+    EXPECT_EQ(hal_dos_free(a), 9);
+    hal_dos_set_strategy(0);
+    uint16_t again;
+    ASSERT_EQ(hal_dos_alloc(0x80, &again), 0);
+    EXPECT_EQ(again, a);
+}
+
+TEST(MachineNoMemory, FarHeapAnswersNullWhenNoMemoryIsFree) {
+    auto c = make_test_controller("free=0");
+    EXPECT_TRUE(hal_farmalloc(16).is_null());
+    uint16_t largest = 1;
+    EXPECT_EQ(hal_dos_alloc(1, &largest), 8);
+    EXPECT_EQ(largest, 0);
+}
+
+TEST_F(MachineTest, BusTraceRecordsAccessesWithTheInterruptFlag) {
+    c->m().trace_io = true;
+    hal_outw(0xFF74, 0x1234);
+    uint16_t f = hal_save_disable();
+    hal_inw(0xFF74);
+    hal_restore(f);
+    ASSERT_EQ(c->m().trace.size(), 2u);
+    const TraceEntry& w = c->m().trace[0];
+    EXPECT_EQ(w.kind, 'o');
+    EXPECT_EQ(w.addr, 0xFF74u);
+    EXPECT_EQ(w.value, 0x1234u);
+    EXPECT_EQ(w.width, 2);
+    EXPECT_TRUE(w.iflag);
+    EXPECT_EQ(c->m().trace[1].kind, 'i');
+    EXPECT_FALSE(c->m().trace[1].iflag);
+    EXPECT_GT(c->m().trace[1].time, w.time);
+}
+
+TEST_F(MachineTest, ConsoleTypesKeysAndCapturesText) {
+    script_console(*c).type("ab");
+    EXPECT_EQ(hal_key_read(), 'a');
+    uint16_t k = 0;
+    while (!hal_key_status(&k)) {
+    }
+    EXPECT_EQ(k, 'b');
+    EXPECT_EQ(hal_key_read(), 'b');
+    for (char ch : std::string("hi\r\n")) hal_console_putc(uint8_t(ch));
+    c->os->drain_console();
+    EXPECT_EQ(script_console(*c).output, "hi\r\n");
+    try {
+        hal_key_read();
+        FAIL();
+    } catch (const MachineStopped& s) {
+        EXPECT_EQ(s.reason, StopReason::InputEnded);
+        EXPECT_EQ(s.message, "console input ended");
+    }
+}
+
+}  // namespace

@@ -1,0 +1,54 @@
+// A program run from a terminal: raw keys, no output translation, and the
+// machine paced to the wall clock.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+
+namespace {
+
+std::string read_until(int fd, const std::string& want, int ms) {
+    std::string got;
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (got.find(want) == std::string::npos && std::chrono::steady_clock::now() < end) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 50) <= 0) continue;
+        char buf[256];
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n <= 0) break;
+        got.append(buf, size_t(n));
+    }
+    return got;
+}
+
+TEST(Terminal, InteractiveRunIsRawAndPacedToTheWallClock) {
+    int master;
+    pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        setenv("KELM_MACHINE", "panel=off,state=/tmp", 1);
+        std::string path = std::string(KELM_BIN_DIR) + "/echo";
+        execl(path.c_str(), path.c_str(), nullptr);
+        _exit(127);
+    }
+    EXPECT_NE(read_until(master, "> ", 5000).find("echo test program\r\n"), std::string::npos);
+    auto t0 = std::chrono::steady_clock::now();
+    ASSERT_EQ(write(master, "wait\r", 5), 5);
+    std::string out = read_until(master, "waited\r\n", 5000);
+    double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_NE(out.find("wait\r\nwaited\r\n"), std::string::npos);  // Enter arrives as 13, "\r\n" as written
+    EXPECT_GE(secs, 0.45);  // half a second of virtual time took half a second
+    ASSERT_EQ(write(master, "\x1d", 1), 1);  // Ctrl-] leaves
+    int st = 0;
+    waitpid(pid, &st, 0);
+    EXPECT_TRUE(WIFEXITED(st));
+    EXPECT_EQ(WEXITSTATUS(st), 74);
+    close(master);
+}
+
+}  // namespace
