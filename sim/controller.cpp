@@ -12,6 +12,7 @@
 #include "sim/pio.h"
 #include "sim/processor_serial.h"
 #include "sim/timers.h"
+#include "sim/board_devices.h"
 
 namespace sim {
 
@@ -63,6 +64,7 @@ std::unique_ptr<Controller> build_controller(const MachineDesc& desc, const Cons
     auto* host = dynamic_cast<HostConsole*>(c->console);
     oc.realtime = rt == "on" || (rt == "auto" && host && host->interactive());
     c->os = &m.own(std::make_unique<Os>(m, *c->com1, c->console, oc));
+    add_board_devices(*c);
     return c;
 }
 

@@ -20,6 +20,11 @@ class ProcessorSerial;
 class Os;
 class ConsoleEnd;
 class ScriptConsole;
+class ProcessorWatchdog;
+class ExternalWatchdog;
+class Max7219;
+class StatusLed;
+class Panel;
 
 struct Controller {
     std::unique_ptr<Machine> machine;
@@ -32,6 +37,11 @@ struct Controller {
     ProcessorSerial* com2 = nullptr;
     Os* os = nullptr;
     ConsoleEnd* console = nullptr;
+    ProcessorWatchdog* wdt = nullptr;
+    ExternalWatchdog* ext_wdt = nullptr;
+    Max7219* display = nullptr;  // the five-digit display's driver
+    StatusLed* led = nullptr;
+    Panel* panel = nullptr;      // only while the user watches (panel=on|auto)
     std::string state_dir;  // folder of the non-volatile memories
     // Run when the run ends or the machine resets: non-volatile contents are saved here.
     std::vector<std::function<void()>> save_hooks;

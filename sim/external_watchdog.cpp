@@ -1,0 +1,34 @@
+#include "sim/external_watchdog.h"
+
+namespace sim {
+
+ExternalWatchdog::ExternalWatchdog(Machine& m, Pio& pio, int pin, Time period)
+    : m_(m), pio_(pio), pin_(pin), period_(period) {
+    pio_.attach(this, 1u << pin_);
+    reset();
+}
+
+void ExternalWatchdog::reset() {
+    expired_ = false;
+    arm();
+}
+
+void ExternalWatchdog::refresh() { arm(); }
+
+void ExternalWatchdog::on_pins(uint32_t, uint32_t changed) {
+    if (!(changed & (1u << pin_))) return;
+    ++edges_;
+    arm();
+}
+
+void ExternalWatchdog::arm() {
+    if (event_) m_.cancel(event_);
+    deadline_ = m_.now() + period_;
+    event_ = m_.schedule(deadline_, [this] {
+        event_ = 0;
+        expired_ = true;
+        m_.stop(StopReason::WatchdogReset, 0, "watchdog reset");
+    });
+}
+
+}  // namespace sim

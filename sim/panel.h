@@ -1,0 +1,52 @@
+// The controller's front as the user sees it while a program runs: the LED
+// and the five digits (decimal points, intensity). On a terminal it is a
+// status line kept on the bottom row, outside the scrolling console text;
+// elsewhere one line per settled change, stamped with its virtual time
+// ("panel at 1500 ms: LED (*)  display [0 0 0 A.E.]  intensity 7"). It
+// only reads the device models.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "sim/machine.h"
+
+namespace sim {
+
+class Max7219;
+class StatusLed;
+
+class Panel {
+public:
+    enum class Style { StatusLine, Lines };
+    Panel(Machine& m, const Max7219& display, const StatusLed& led, int fd, Style style);
+
+    // The state in one line, e.g. "LED (*)  display [0 0 0 A.E.]  intensity 7".
+    std::string render() const;
+    // A model changed.
+    void mark_dirty();
+    // Called every tick: draws a change once the models have been still for
+    // a tick (status lines at most about 30 times a second of wall time).
+    void poll();
+    // Gives the terminal its whole screen back; the next draw takes the row again.
+    void close();
+
+private:
+    void draw();
+    void put(const std::string& s) const;
+    int rows() const;
+
+    Machine& m_;
+    const Max7219& display_;
+    const StatusLed& led_;
+    int fd_;
+    Style style_;
+    bool dirty_ = true;
+    Time changed_at_ = 0;
+    bool open_ = false;
+    int rows_ = 0;
+    uint64_t last_draw_ns_ = 0;
+    std::string last_;
+};
+
+}  // namespace sim

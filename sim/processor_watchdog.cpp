@@ -1,0 +1,51 @@
+#include "sim/processor_watchdog.h"
+
+namespace sim {
+
+ProcessorWatchdog::ProcessorWatchdog(Machine& m, Time period) : m_(m), period_(period) {
+    m.map_io(kControl, kControl + 1, this);
+    reset();
+}
+
+void ProcessorWatchdog::reset() {
+    key_seen_ = false;
+    expired_ = false;
+    arm();
+}
+
+void ProcessorWatchdog::refresh() {
+    ++refreshes_;
+    arm();
+}
+
+void ProcessorWatchdog::arm() {
+    if (event_) m_.cancel(event_);
+    deadline_ = m_.now() + period_;
+    event_ = m_.schedule(deadline_, [this] {
+        event_ = 0;
+        expired_ = true;
+        m_.stop(StopReason::WatchdogReset, 0, "watchdog reset");
+    });
+}
+
+uint16_t ProcessorWatchdog::io_read(uint16_t port, bool word) {
+    // Reads show the enable bit (the watchdog is always on here).
+    uint16_t v = 0x8000;
+    if (!word) v = (port & 1) ? uint16_t(v >> 8) : uint16_t(v & 0xFF);
+    return v;
+}
+
+void ProcessorWatchdog::io_write(uint16_t port, uint16_t value, bool word) {
+    if (!word || port != kControl) {
+        key_seen_ = false;  // a byte write is not a key word
+        return;
+    }
+    if (key_seen_ && value == 0x5555) {
+        key_seen_ = false;
+        refresh();
+        return;
+    }
+    key_seen_ = value == 0xAAAA;
+}
+
+}  // namespace sim
