@@ -22,13 +22,19 @@ void ExternalWatchdog::on_pins(uint32_t, uint32_t changed) {
 }
 
 void ExternalWatchdog::arm() {
-    if (event_) m_.cancel(event_);
+    // Refreshes only move the deadline; the one pending check follows it.
     deadline_ = m_.now() + period_;
-    event_ = m_.schedule(deadline_, [this] {
-        event_ = 0;
-        expired_ = true;
-        m_.stop(StopReason::WatchdogReset, 0, "watchdog reset");
-    });
+    if (!event_) event_ = m_.schedule(deadline_, [this] { check(); });
+}
+
+void ExternalWatchdog::check() {
+    event_ = 0;
+    if (m_.now() < deadline_) {
+        event_ = m_.schedule(deadline_, [this] { check(); });
+        return;
+    }
+    expired_ = true;
+    m_.stop(StopReason::WatchdogReset, 0, "watchdog reset");
 }
 
 }  // namespace sim

@@ -31,6 +31,7 @@ public:
 
 private:
     void arm();
+    void check();
 
     Machine& m_;
     Pio& pio_;

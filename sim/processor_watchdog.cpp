@@ -19,13 +19,19 @@ void ProcessorWatchdog::refresh() {
 }
 
 void ProcessorWatchdog::arm() {
-    if (event_) m_.cancel(event_);
+    // Refreshes only move the deadline; the one pending check follows it.
     deadline_ = m_.now() + period_;
-    event_ = m_.schedule(deadline_, [this] {
-        event_ = 0;
-        expired_ = true;
-        m_.stop(StopReason::WatchdogReset, 0, "watchdog reset");
-    });
+    if (!event_) event_ = m_.schedule(deadline_, [this] { check(); });
+}
+
+void ProcessorWatchdog::check() {
+    event_ = 0;
+    if (m_.now() < deadline_) {
+        event_ = m_.schedule(deadline_, [this] { check(); });
+        return;
+    }
+    expired_ = true;
+    m_.stop(StopReason::WatchdogReset, 0, "watchdog reset");
 }
 
 uint16_t ProcessorWatchdog::io_read(uint16_t port, bool word) {

@@ -33,6 +33,7 @@ public:
 
 private:
     void arm();
+    void check();
 
     Machine& m_;
     Time period_;
