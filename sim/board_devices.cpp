@@ -71,7 +71,8 @@ void add_board_devices(Controller& c) {
     bool tty = isatty(2);
     bool show = mode == "on" || (mode == "auto" && host && tty);
     if (!show) return;
-    auto* panel = &m.own(std::make_unique<Panel>(m, *display, *led, 2, tty ? Panel::Style::StatusLine : Panel::Style::Lines));
+    auto* panel =
+        &m.own(std::make_unique<Panel>(m, *display, *led, 2, tty ? Panel::Style::StatusLine : Panel::Style::Lines));
     c.panel = panel;
     display->on_change = [panel] { panel->mark_dirty(); };
     led->on_change = [panel] { panel->mark_dirty(); };

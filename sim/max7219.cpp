@@ -47,37 +47,19 @@ uint8_t Max7219::segments(int position) const {
 }
 
 char Max7219::glyph(uint8_t s) {
-    switch (s & 0x7F) {
-    case 0x7E: return '0';
-    case 0x30: return '1';
-    case 0x6D: return '2';
-    case 0x79: return '3';
-    case 0x33: return '4';
-    case 0x5B: return '5';
-    case 0x5F: return '6';
-    case 0x72: case 0x70: return '7';
-    case 0x7F: return '8';
-    case 0x73: case 0x7B: return '9';
-    case 0x77: return 'A';
-    case 0x1F: return 'b';
-    case 0x4E: return 'C';
-    case 0x0D: return 'c';
-    case 0x3D: return 'd';
-    case 0x4F: return 'E';
-    case 0x47: return 'F';
-    case 0x37: return 'H';
-    case 0x0E: return 'L';
-    case 0x67: return 'P';
-    case 0x3E: return 'U';
-    case 0x1D: return 'o';
-    case 0x05: return 'r';
-    case 0x15: return 'n';
-    case 0x0F: return 't';
-    case 0x08: return '_';
-    case 0x01: return '-';
-    case 0x00: return ' ';
-    default: return '?';
-    }
+    // Segment patterns that read as a character (without the point).
+    static constexpr struct {
+        uint8_t segments;
+        char c;
+    } kGlyphs[] = {
+        {0x7E, '0'}, {0x30, '1'}, {0x6D, '2'}, {0x79, '3'}, {0x33, '4'}, {0x5B, '5'}, {0x5F, '6'}, {0x72, '7'},
+        {0x70, '7'}, {0x7F, '8'}, {0x73, '9'}, {0x7B, '9'}, {0x77, 'A'}, {0x1F, 'b'}, {0x4E, 'C'}, {0x0D, 'c'},
+        {0x3D, 'd'}, {0x4F, 'E'}, {0x47, 'F'}, {0x37, 'H'}, {0x0E, 'L'}, {0x67, 'P'}, {0x3E, 'U'}, {0x1D, 'o'},
+        {0x05, 'r'}, {0x15, 'n'}, {0x0F, 't'}, {0x08, '_'}, {0x01, '-'}, {0x00, ' '},
+    };
+    for (const auto& g : kGlyphs)
+        if (g.segments == (s & 0x7F)) return g.c;
+    return '?';
 }
 
 std::string Max7219::text() const {

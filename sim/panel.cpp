@@ -80,17 +80,18 @@ void Panel::draw() {
         last_ = text;
         return;
     }
+    // ESC 7 / ESC 8 save and restore the cursor, so the console text goes on where it was.
     int n = rows();
     std::string s;
     if (!open_ || n != rows_) {
         // Make room below the cursor (index scrolls at the bottom, then back
         // up), then keep the console text to the rows above the panel.
-        if (!open_) s += "\x1b" "D\x1b[1A";
-        s += "\x1b" "7\x1b[1;" + std::to_string(n - 1) + "r\x1b" "8";
+        if (!open_) s += "\033D\033[1A";
+        s += "\0337\033[1;" + std::to_string(n - 1) + "r\0338";
         open_ = true;
         rows_ = n;
     }
-    s += "\x1b" "7\x1b[" + std::to_string(n) + ";1H\x1b[2K\x1b[7m " + text + " \x1b[0m\x1b" "8";
+    s += "\0337\033[" + std::to_string(n) + ";1H\033[2K\033[7m " + text + " \033[0m\0338";
     put(s);
     last_ = text;
 }
@@ -101,7 +102,7 @@ void Panel::close() {
         return;
     }
     if (!open_) return;
-    put("\x1b" "7\x1b[r\x1b[" + std::to_string(rows_) + ";1H\x1b[2K\x1b" "8");
+    put("\0337\033[r\033[" + std::to_string(rows_) + ";1H\033[2K\0338");
     open_ = false;
     dirty_ = true;
 }

@@ -7,8 +7,12 @@ constexpr uint16_t kVect9 = 9 * 4;
 constexpr uint16_t kVect1C = 0x1C * 4;
 constexpr int kBadIndex = -15;
 
-FarPtr read_vector(uint16_t off) { return FarPtr::from_raw(hal_peekd(IntVect + off)); }
-void write_vector(uint16_t off, FarPtr p) { hal_poked(IntVect + off, p.raw()); }
+FarPtr read_vector(uint16_t off) {
+    return FarPtr::from_raw(hal_peekd(IntVect + off));
+}
+void write_vector(uint16_t off, FarPtr p) {
+    hal_poked(IntVect + off, p.raw());
+}
 }  // namespace
 
 UserTimerStateType UserTimerState = {0, 0, FarPtr(), FarPtr(), UserTimerNop, UserTimerNop, 0, {}, 0, {}};
@@ -63,7 +67,8 @@ int GetStopWatch(int k, uint32_t* value) {
 void TimerTick() {
     UserTimerState.lTickCount = UserTimerState.lTickCount + 1;
     for (int k = 0; k < 8; ++k) {
-        if (UserTimerState.StopWatchRunning & (1u << k)) UserTimerState.lStopWatch[k] = UserTimerState.lStopWatch[k] + 1;
+        if (UserTimerState.StopWatchRunning & (1u << k))
+            UserTimerState.lStopWatch[k] = UserTimerState.lStopWatch[k] + 1;
         if (UserTimerState.lCountDown[k] != 0) UserTimerState.lCountDown[k] = UserTimerState.lCountDown[k] - 1;
     }
 }
@@ -78,4 +83,6 @@ void TickHookIsr() {
     UserTimerState.bBusy = 0;
 }
 
-void TickHook2Isr() { UserTimerState.SecondHook(); }
+void TickHook2Isr() {
+    UserTimerState.SecondHook();
+}

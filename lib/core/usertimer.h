@@ -10,16 +10,16 @@
 using UserTimerFn = void (*)();
 
 struct UserTimerStateType {
-    volatile uint32_t lTickCount;     // ticks seen since InstallUserTimer
-    volatile int16_t bInstalled;      // 1 while our handlers are in the vector table
-    FarPtr OldVect9;                  // handler at vector 9 before InstallUserTimer
-    FarPtr OldVect1C;                 // handler at vector 0x1C
+    volatile uint32_t lTickCount;        // ticks seen since InstallUserTimer
+    volatile int16_t bInstalled;         // 1 while our handlers are in the vector table
+    FarPtr OldVect9;                     // handler at vector 9 before InstallUserTimer
+    FarPtr OldVect1C;                    // handler at vector 0x1C
     UserTimerFn volatile UserFunction;   // called on every counted tick
     UserTimerFn volatile SecondHook;     // called on every interrupt 0x1C
-    volatile int16_t bBusy;           // re-entry guard of the vector-9 handler
-    volatile uint32_t lStopWatch[8];  // +1 per counted tick while running
+    volatile int16_t bBusy;              // re-entry guard of the vector-9 handler
+    volatile uint32_t lStopWatch[8];     // +1 per counted tick while running
     volatile uint16_t StopWatchRunning;  // bit k: stop-watch k runs
-    volatile uint32_t lCountDown[8];  // -1 per counted tick while nonzero
+    volatile uint32_t lCountDown[8];     // -1 per counted tick while nonzero
 };
 
 extern UserTimerStateType UserTimerState;

@@ -11,12 +11,18 @@ using namespace sim;
 
 namespace {
 
-FarPtr vec(uint8_t n) { return FarPtr::from_raw(Machine::current()->raw_read32(uint32_t(n) * 4)); }
+FarPtr vec(uint8_t n) {
+    return FarPtr::from_raw(Machine::current()->raw_read32(uint32_t(n) * 4));
+}
 
 int g_calls = 0;
 int g_depth = 0, g_max_depth = 0;
-void count_call() { ++g_calls; }
-void other_call() { g_calls += 100; }
+void count_call() {
+    ++g_calls;
+}
+void other_call() {
+    g_calls += 100;
+}
 // Takes 3.5 ms of virtual time, with interrupts enabled as the hook leaves them.
 void slow_call() {
     ++g_calls;

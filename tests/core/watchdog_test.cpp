@@ -25,7 +25,8 @@ protected:
 
     // Runs the program side until virtual time t, doing `step` on each pass;
     // answers the stop reason if the run stops on the way.
-    std::optional<MachineStopped> run_until(Time t, const std::function<void()>& step = [] {}) {
+    std::optional<MachineStopped> run_until(
+        Time t, const std::function<void()>& step = [] {}) {
         try {
             while (c->m().now() < t) {
                 step();
