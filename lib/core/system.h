@@ -1,0 +1,48 @@
+// Start-up, the clock-dependent constants, busy-wait delays on a processor
+// timer and on the millisecond counter, the counter read, a 32/32-bit
+// division with a 16-bit quotient, and the fillers of the dispatch tables.
+//
+// Built with KELM_OLD_CORE this is the older library of the encoder
+// programs: InitLib leaves the clock outputs alone, CheckCpuSpeed knows
+// fewer type bytes, and there is no Delay nor its poll limits.
+#pragma once
+
+#include <cstdint>
+
+#include "hal/hal.h"
+
+extern FarPtr TimeTicks;   // 0040:006C, the OS's 32-bit millisecond counter
+extern FarPtr IntVect;     // 0000:0000, the interrupt vector table
+extern FarPtr __OsType__;  // F000:0015, the controller type byte in ROM
+
+extern uint16_t Unit_ms;   // timer counts in 1 ms (timer clock = processor clock / 4)
+extern uint16_t Unit_ms1;  // in 0.1 ms
+extern uint16_t Unit_ms2;  // in 0.01 ms
+#ifndef KELM_OLD_CORE
+extern uint16_t DelayCnt_ms;   // most timer polls in one millisecond of Delay
+extern uint16_t DelayCnt_ms1;
+extern uint16_t DelayCnt_ms2;
+#endif
+extern int16_t bNeedSetSpeed;
+extern uint32_t __BaudDiv__;  // processor clock / 16, the COM1/COM2 divisor base
+extern int16_t _CpuSpeed;     // MHz
+extern uint16_t STD_PORT;     // status register of the console's processor serial port
+extern int16_t InitLibPending;
+extern uint16_t DelayTimerPort;  // count register of the timer Delay uses
+
+void InitLib();
+void CheckCpuSpeed();
+void DisableCpuClockAB();
+void EnableCpuClockA();
+void EnableCpuClockB();
+#ifndef KELM_OLD_CORE
+void Delay(uint16_t ms);
+#endif
+int SetDelayTimer(int which);
+uint32_t GetTimeTicks();
+uint32_t GetTimeTicks_ISR();
+void DelayMs(uint16_t ms);
+uint16_t LongDiv(uint32_t a, uint32_t b);
+int IntNull_0();
+int IntNull_1();
+void VoidNull();
