@@ -1,6 +1,13 @@
 // LED, ledtick and ledcount with scripted keys: their console text, and what
 // the LED and the display show over virtual time, read from the panel's
-// lines (panel=on writes one line per settled change on standard error).
+// lines (panel=on writes one line per settled change on standard error);
+// and LED on a terminal, where the panel is a status line on the bottom row.
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -72,6 +79,66 @@ TEST_P(BlinkProgram, QuitsAfterOneMorePhaseAndLeavesTheLedOn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Features, BlinkProgram, ::testing::Values("LED", "ledtick"));
+
+// What the terminal gets until `want` shows (or the end, for an empty
+// `want`), for at most ms of wall time.
+std::string read_until(int fd, const std::string& want, int ms) {
+    std::string got;
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while ((want.empty() || got.find(want) == std::string::npos) && std::chrono::steady_clock::now() < end) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 20) <= 0) continue;
+        char buf[512];
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n <= 0) break;
+        got.append(buf, size_t(n));
+    }
+    return got;
+}
+
+TEST(LedOnATerminal, PanelBlinksOnTheBottomRowAndLeavesTheTextAlone) {
+    std::string machine = "panel=auto,state=" + kelm_test::make_state_dir();
+    int master;
+    pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        setenv("KELM_MACHINE", machine.c_str(), 1);
+        std::string path = std::string(KELM_BIN_DIR) + "/LED";
+        execl(path.c_str(), path.c_str(), nullptr);
+        _exit(127);
+    }
+    std::string out = read_until(master, "LED (*)", 10000);
+    ASSERT_EQ(write(master, "q", 1), 1);
+    out += read_until(master, "", 10000);
+    int st = 0;
+    waitpid(pid, &st, 0);
+    close(master);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st;
+
+    // Each draw saves the cursor, paints the last row and restores the cursor.
+    std::string text, draws;
+    for (size_t i = 0; i < out.size();) {
+        if (out.compare(i, 2, "\0337") == 0) {
+            size_t e = out.find("\0338", i);
+            ASSERT_NE(e, std::string::npos);
+            draws += out.substr(i, e + 2 - i) + "\n";
+            i = e + 2;
+        } else if (out.compare(i, 6, "\033D\033[1A") == 0) {
+            i += 6;  // room for the panel below the cursor
+        } else {
+            text += out[i++];
+        }
+    }
+    EXPECT_TRUE(SameText(kBanner, text));
+    EXPECT_NE(draws.find("\033[1;23r"), std::string::npos) << "text scrolls above the panel";
+    size_t off = draws.find("\033[24;1H\033[2K\033[7m LED ( )  display [         ]  intensity 7 ");
+    size_t on = draws.find("LED (*)");
+    EXPECT_NE(off, std::string::npos) << kelm_test::visible(draws);
+    EXPECT_NE(on, std::string::npos) << kelm_test::visible(draws);
+    EXPECT_LT(off, on);
+    EXPECT_NE(draws.find("LED ( )", on), std::string::npos) << "and off again";
+    EXPECT_NE(draws.find("\033[r"), std::string::npos) << "the whole screen is given back at the end";
+}
 
 TEST(LedCount, CountsIiiAEOnTheDisplayWithTheLedOnForEvenDigits) {
     auto r = run_program("ledcount", "", {.machine = "panel=on,time-limit=6"});
