@@ -1,0 +1,1 @@
+kelm_add_program(eepromrd SOURCES ${KELM_DIR}/eepromrd.cpp MACHINE "clock=40" LIBS kelm_storage kelm_core)

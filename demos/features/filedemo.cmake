@@ -1,0 +1,1 @@
+kelm_add_program(filedemo SOURCES ${KELM_DIR}/filedemo.cpp MACHINE "clock=40" LIBS kelm_storage kelm_core)

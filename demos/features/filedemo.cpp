@@ -1,0 +1,42 @@
+// Writes a text file of 100 lines to flash disk A, clearing the disk first
+// when less than 2,000 bytes are left.
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "lib/core/console.h"
+#include "lib/core/system.h"
+#include "lib/storage/filesys.h"
+
+namespace {
+char buffer[1024];
+}
+
+int main(int, char**) {
+    InitLib();
+    uint32_t free_bytes = DiskFreeSize(0);
+    Print("Free size is %lu bytes\r\n", static_cast<unsigned long>(free_bytes));
+    Print("test %s\r\n", __DATE__);
+    if (free_bytes < 2000) DiskDeleteAll(0);
+    int16_t r = FileOpenWrite(0);
+    if (r != 0) {
+        Print("Can not Open a file for writing data,error=%d\r\n", r);
+        return 0;
+    }
+    for (int i = 1; i <= 100; ++i) {
+        int n = std::snprintf(buffer, sizeof buffer, "This is line %d\r\n", i);
+        FileWrite(0, buffer, uint16_t(n));
+    }
+    FileDateMode = 0;
+    FlashFileHeader h;
+    std::memset(&h, 0, sizeof h);
+    h.year = 0xDE;
+    h.month = 8;
+    h.day = 11;
+    h.hour = 11;
+    h.minute = 30;
+    h.second = 8;
+    std::strcpy(h.name, "test1.txt");
+    FileClose(0, &h);
+    return 0;
+}

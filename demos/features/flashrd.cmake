@@ -1,0 +1,1 @@
+kelm_add_program(flashrd SOURCES ${KELM_DIR}/flashrd.cpp MACHINE "clock=40" LIBS kelm_core)

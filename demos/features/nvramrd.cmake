@@ -1,0 +1,1 @@
+kelm_add_program(nvramrd SOURCES ${KELM_DIR}/nvramrd.cpp MACHINE "clock=40" LIBS kelm_storage kelm_core)

@@ -1,0 +1,1 @@
+kelm_add_program(nvramwr SOURCES ${KELM_DIR}/nvramwr.cpp MACHINE "clock=40" LIBS kelm_storage kelm_core)
