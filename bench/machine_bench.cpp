@@ -10,6 +10,7 @@
 #include "hal/hal.h"
 #include "lib/core/console.h"
 #include "lib/core/system.h"
+#include "sim/console.h"
 #include "sim/controller.h"
 #include "sim/machine.h"
 
@@ -59,6 +60,21 @@ void BM_IdleKeyWait(benchmark::State& state) {
     report_speed(state, m, start, calls, host_start);
 }
 BENCHMARK(BM_IdleKeyWait)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// A prompt waiting in Getch for a key that comes 100 ms later.
+void BM_IdleGetch(benchmark::State& state) {
+    auto c = booted("clock=40,key-delay=100");
+    Machine& m = c->m();
+    Time start = m.now();
+    uint64_t calls = m.hal_calls;
+    Clock::time_point host_start = Clock::now();
+    for (auto _ : state) {
+        script_console(*c).type("x");
+        benchmark::DoNotOptimize(Getch());
+    }
+    report_speed(state, m, start, calls, host_start);
+}
+BENCHMARK(BM_IdleGetch)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // Host nanoseconds of one hal call.
 void BM_HalInw(benchmark::State& state) {

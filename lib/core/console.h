@@ -14,11 +14,11 @@
 #define KELM_SCANF_LIKE(f, a)
 #endif
 
-extern int16_t bLfMode;      // nonzero: Putch sends CR before every LF
-extern char PrintBuf[256];   // one formatted text of at most 255 characters and its NUL
-extern char* ScanBufPtr;     // the line buffer Scanf reads into
-extern int16_t ScanBufLimit; // most characters Scanf lets LineInput store
-extern char ScanLineBuf[81]; // the library's own line: 80 characters and the NUL
+extern int16_t bLfMode;       // nonzero: Putch sends CR before every LF
+extern char PrintBuf[256];    // one formatted text of at most 255 characters and its NUL
+extern char* ScanBufPtr;      // the line buffer Scanf reads into
+extern int16_t ScanBufLimit;  // most characters Scanf lets LineInput store
+extern char ScanLineBuf[81];  // the library's own line: 80 characters and the NUL
 
 int Getch();
 int Kbhit();
