@@ -25,6 +25,9 @@ class ExternalWatchdog;
 class Max7219;
 class StatusLed;
 class Panel;
+class Ds1302;
+class I2cEeprom;
+class JedecFlash;
 
 struct Controller {
     std::unique_ptr<Machine> machine;
@@ -42,6 +45,9 @@ struct Controller {
     Max7219* display = nullptr;  // the five-digit display's driver
     StatusLed* led = nullptr;
     Panel* panel = nullptr;      // only while the user watches (panel=on|auto)
+    Ds1302* rtc = nullptr;       // clock chip with its RAM
+    I2cEeprom* eeprom = nullptr; // the controller's 2 KB EEPROM
+    JedecFlash* flash = nullptr; // program store and flash disks
     std::string state_dir;  // folder of the non-volatile memories
     // Run when the run ends or the machine resets: non-volatile contents are saved here.
     std::vector<std::function<void()>> save_hooks;

@@ -49,6 +49,14 @@ const std::vector<KeyDef>& machine_keys() {
         {"on-reset", "restart|exit", "what a watchdog reset does: start the program again, or end the run", reset_mode},
         {"time-limit", "SECONDS", "end the run after this much virtual time (0: never)", number},
         {"key-delay", "MS", "virtual milliseconds before each key of piped input", number},
+        {"flash", "0xB5|0xB0|0xA4|0x86|0x4F|0x7F", "device code of the flash chip (0xB0: 256 KB, others 512 KB)",
+         [](const std::string& v) {
+             int64_t n;
+             return parse_number(v, &n) && (n == 0xB5 || n == 0xB0 || n == 0xA4 || n == 0x86 || n == 0x4F || n == 0x7F);
+         }},
+        {"flash-protect", "0xMASK", "flash sectors that are protected (bit i: sector i from the chip's start)", word},
+        {"flash-top-id", "on|off", "the top flash segment shows the identification codes in autoselect mode",
+         [](const std::string& v) { return v == "on" || v == "off"; }},
         {"panel", "on|off|auto", "show the LED and the display on standard error (auto: when it is a terminal)",
          on_off_auto},
     };
