@@ -244,20 +244,32 @@ public:
 };
 
 TEST_F(SystemTest, DelayOnAStoppedTimerEndsAfterItsPollLimit) {
-    for (const char* desc : {"clock=40", "clock=80", "clock=20,type=0x10"}) {
-        SCOPED_TRACE(desc);
-        reset_constants();
-        boot(desc);
-        InitLib();
-        DeadTimer dead;
-        m().map_io(0xFF50, 0xFF5F, &dead);
-        m().trace_io = true;
-        Delay(3);
-        m().trace_io = false;
-        int polls = 0;
-        for (const TraceEntry& e : m().trace) polls += e.kind == 'i' && e.addr == 0xFF56;
-        EXPECT_EQ(polls, 3 * DelayCnt_ms);
-    }
+    for (const char* desc : {"clock=40", "clock=80", "clock=20,type=0x10"})
+        for (bool dead_device : {true, false}) {
+            SCOPED_TRACE(std::string(desc) + (dead_device ? " dead timer" : " timer stopped at every poll"));
+            reset_constants();
+            boot(desc);
+            InitLib();
+            DeadTimer dead;
+            if (dead_device) {
+                m().map_io(0xFF50, 0xFF5F, &dead);
+            } else {
+                // Its clock gated off: whatever Delay writes, the timer stops again at once.
+                m().on_access = [&](const TraceEntry& e) {
+                    if (e.kind == 'i' && e.addr == 0xFF56) c->timers->io_write(0xFF56, Timers::kInhibit, true);
+                };
+            }
+            m().trace_io = true;
+            Time start = m().now();
+            Delay(3);
+            Time took = m().now() - start;
+            m().trace_io = false;
+            m().on_access = nullptr;
+            int polls = 0;
+            for (const TraceEntry& e : m().trace) polls += e.kind == 'i' && e.addr == 0xFF56;
+            EXPECT_EQ(polls, 3 * DelayCnt_ms);
+            EXPECT_LT(took, 5 * kMs);
+        }
 }
 
 TEST_F(SystemTest, GetTimeTicksReadsTheCounterWholeAcrossACarry) {
