@@ -1,0 +1,787 @@
+// COM1 and COM2 driver: one implementation over the port's state; the
+// numbered calls at the end are its entry points.
+#include "lib/serial/com12.h"
+
+#include <cstring>
+
+#include "lib/core/pio.h"
+#include "lib/core/system.h"
+#include "lib/serial/com_dma.h"
+#include "lib/serial/uart_detect.h"
+
+// ---- COM1 state
+volatile int16_t _Stop2_1 = 0;
+volatile int16_t _SetB8_1 = 0;
+volatile int16_t fCtsControlMode_1 = 0;
+volatile int16_t fRtsControlMode_1 = 0;
+volatile int16_t bRtsCtsPinsSet_1 = 0;
+volatile int16_t DmaReadIdx_1 = 0;
+volatile int16_t DmaWrapCnt_1 = 0;
+FarPtr InKelmBuf_1;
+FarPtr OutKelmBuf_1;
+int16_t InBufSize_1 = 1024;
+int16_t OutBufSize_1 = 1024;
+volatile int16_t InBeginIdx_1 = 0;
+volatile int16_t InEndIdx_1 = 0;
+volatile int16_t OutBeginIdx_1 = 0;
+volatile int16_t OutEndIdx_1 = 0;
+volatile uint32_t lLostDataNo_1 = 0;
+int16_t SizeToXoff_1 = 256;
+int16_t SizeToXon_1 = 512;
+volatile uint8_t ReceiveXoff_1 = 0;
+volatile uint8_t NeedXoff_1 = 0;
+volatile uint8_t SendXoff_1 = 0;
+volatile uint8_t bUseXonXoff_1 = 0;
+volatile uint8_t err_1 = 0;
+volatile int16_t UseDMA_1 = 0;
+FarPtr OldVectA;
+volatile int16_t ComData7_1 = 0;
+volatile uint32_t Rcnt_1 = 0;
+volatile int16_t bTxRunning_1 = 1;
+volatile int16_t CurRTS_1 = 0;
+volatile int16_t CurCTS_1 = 0;
+volatile int16_t bCtsChanged_1 = 0;
+ComInputFn volatile DoInputData_1 = DefaultInputData_1;
+volatile int16_t bGetBreak_1 = 0;
+volatile uint32_t lFrameErrorNo_1 = 0;
+uint16_t ComTimeout_1 = 10;
+uint16_t SavedControl_1;
+uint16_t SavedDivisor_1;
+uint16_t SavedIntCtrl_1;
+FarPtr OldVect_1;
+
+// ---- COM2 state
+volatile int16_t _Stop2_2 = 0;
+volatile int16_t _SetB8_2 = 0;
+volatile int16_t DmaReadIdx_2 = 0;
+volatile int16_t DmaWrapCnt_2 = 0;
+FarPtr InKelmBuf_2;
+FarPtr OutKelmBuf_2;
+int16_t InBufSize_2 = 1024;
+int16_t OutBufSize_2 = 1024;
+volatile int16_t InBeginIdx_2 = 0;
+volatile int16_t InEndIdx_2 = 0;
+volatile int16_t OutBeginIdx_2 = 0;
+volatile int16_t OutEndIdx_2 = 0;
+volatile uint8_t err_2 = 0;
+volatile int16_t UseDMA_2 = 0;
+FarPtr OldVectB;
+volatile int16_t ComData7_2 = 0;
+volatile uint32_t Rcnt_2 = 0;
+volatile uint32_t LossCnt_1_2 = 0;
+volatile uint32_t LossCnt_2_2 = 0;
+ComInputFn volatile DoInputData_2 = DefaultInputData_2;
+volatile int16_t bGetBreak_2 = 0;
+volatile uint32_t lFrameErrorNo_2 = 0;
+uint16_t ComTimeout_2 = 10;
+uint16_t SavedControl_2;
+uint16_t SavedDivisor_2;
+uint16_t SavedIntCtrl_2;
+FarPtr OldVect_2;
+
+namespace {
+
+constexpr uint16_t kEoi = 0xFF22;
+constexpr uint16_t kTxStart = 0x0140;
+constexpr uint16_t kTxInt = 0x0100;
+constexpr uint16_t kHwFlow = 0x0200;
+constexpr uint16_t kStCts = 0x0002;
+constexpr uint16_t kStTxReady = 0x0040;
+constexpr uint16_t kStRxReady = 0x0080;
+constexpr uint16_t kStBreak = 0x0600;
+constexpr uint16_t kStErrors = 0x0638;
+constexpr uint8_t XON = 0x11, XOFF = 0x13;
+
+// The state of one port: its registers and references to its globals.
+struct ComPort {
+    int n;
+    bool com1;
+    uint16_t ctl, st, tx, rx, div, intctl;
+    uint8_t vector;
+    uint16_t open_intctl;
+    uint8_t dma_vector;
+    uint16_t dma_intctl;
+    volatile int16_t& Stop2;
+    volatile int16_t& SetB8;
+    FarPtr& InBuf;
+    FarPtr& OutBuf;
+    int16_t& InSize;
+    int16_t& OutSize;
+    volatile int16_t& InBegin;
+    volatile int16_t& InEnd;
+    volatile int16_t& OutBegin;
+    volatile int16_t& OutEnd;
+    volatile uint8_t& err;
+    volatile int16_t& UseDMA;
+    FarPtr& OldVectDma;
+    volatile int16_t& ComData7;
+    volatile uint32_t& Rcnt;
+    ComInputFn volatile& DoInputData;
+    ComInputFn default_input;
+    volatile int16_t& GetBreak;
+    volatile uint32_t& FrameErrorNo;
+    uint16_t& Timeout;
+    uint16_t& SavedControl;
+    uint16_t& SavedDivisor;
+    uint16_t& SavedIntCtrl;
+    FarPtr& OldVect;
+    IsrFn isr;
+    // What the driver itself knows of the port's life: registers saved, vector hooked.
+    bool saved;
+    bool hooked;
+};
+
+ComPort port1{1,           true,           0xFF80,        0xFF82,       0xFF84,         0xFF86,
+              0xFF88,      0xFF44,         0x14,          0x11,         0x0A,           0xFF34,
+              _Stop2_1,    _SetB8_1,       InKelmBuf_1,   OutKelmBuf_1, InBufSize_1,    OutBufSize_1,
+              InBeginIdx_1, InEndIdx_1,    OutBeginIdx_1, OutEndIdx_1,  err_1,          UseDMA_1,
+              OldVectA,    ComData7_1,     Rcnt_1,        DoInputData_1, DefaultInputData_1, bGetBreak_1,
+              lFrameErrorNo_1, ComTimeout_1, SavedControl_1, SavedDivisor_1, SavedIntCtrl_1, OldVect_1,
+              Serial_Isr_1, false,         false};
+ComPort port2{2,           false,          0xFF10,        0xFF12,       0xFF14,         0xFF16,
+              0xFF18,      0xFF42,         0x11,          0x13,         0x0B,           0xFF36,
+              _Stop2_2,    _SetB8_2,       InKelmBuf_2,   OutKelmBuf_2, InBufSize_2,    OutBufSize_2,
+              InBeginIdx_2, InEndIdx_2,    OutBeginIdx_2, OutEndIdx_2,  err_2,          UseDMA_2,
+              OldVectB,    ComData7_2,     Rcnt_2,        DoInputData_2, DefaultInputData_2, bGetBreak_2,
+              lFrameErrorNo_2, ComTimeout_2, SavedControl_2, SavedDivisor_2, SavedIntCtrl_2, OldVect_2,
+              Serial_Isr_2, false,         false};
+
+int ones(unsigned v) {
+    int c = 0;
+    for (; v; v &= v - 1) ++c;
+    return c;
+}
+
+FarPtr get_vector(uint8_t n) { return FarPtr::from_raw(hal_peekd(FarPtr(0, uint16_t(n * 4)))); }
+void set_vector(uint8_t n, FarPtr p) { hal_poked(FarPtr(0, uint16_t(n * 4)), p.raw()); }
+
+void ctl_set(const ComPort& p, uint16_t bits) {
+    uint16_t f = hal_save_disable();
+    hal_outw(p.ctl, uint16_t(hal_inw(p.ctl) | bits));
+    hal_restore(f);
+}
+
+void ctl_clear(const ComPort& p, uint16_t bits) {
+    uint16_t f = hal_save_disable();
+    hal_outw(p.ctl, uint16_t(hal_inw(p.ctl) & ~bits));
+    hal_restore(f);
+}
+
+void tx_start(const ComPort& p) { ctl_set(p, kTxStart); }
+void tx_stop(const ComPort& p) { ctl_clear(p, kTxInt); }
+
+int16_t advance(int16_t idx, int16_t size) {
+    int16_t next = int16_t(idx + 1);
+    return next >= size ? int16_t(0) : next;
+}
+
+bool out_queued(const ComPort& p) { return p.OutBegin != p.OutEnd; }
+
+int free_space(int16_t read, int16_t write, int16_t size) {
+    int f = read - write - 1;
+    return f < 0 ? f + size : f;
+}
+
+int in_free(const ComPort& p) {
+    if (p.InBuf.is_null()) return 0;
+    uint16_t f = hal_save_disable();
+    int r = free_space(p.InBegin, p.InEnd, p.InSize);
+    hal_restore(f);
+    return r;
+}
+
+int out_free(const ComPort& p) {
+    if (p.OutBuf.is_null()) return 0;
+    uint16_t f = hal_save_disable();
+    int r = free_space(p.OutBegin, p.OutEnd, p.OutSize);
+    hal_restore(f);
+    return r;
+}
+
+int set_baudrate(const ComPort& p, uint32_t baud) {
+    if (baud < 2 || baud > __BaudDiv__) return -13;
+    if ((__BaudDiv__ + baud / 2) / baud > 65535) return -13;
+    uint16_t divisor = LongDiv(__BaudDiv__ + baud / 2, baud);
+    uint16_t f = hal_save_disable();
+    hal_outw(p.div, divisor);
+    hal_restore(f);
+    return 0;
+}
+
+int set_data_format(const ComPort& p, int data, int parity, int stop) {
+    if (data != 7 && data != 8) return -2;
+    if (parity < 0 || parity > 4) return -3;
+    bool two = stop == 2;
+    uint16_t bits = 0;
+    int16_t s2 = 0, b8 = 0;
+    if (data == 7) {
+        static const uint16_t one_stop[5] = {0x04, 0x19, 0x09, 0x01, 0x01};
+        static const int16_t one_stop_s2[5] = {0, 0, 0, 3, 4};
+        static const uint16_t two_stop[5] = {0x01, 0x0B, 0x1B, 0x1B, 0x1B};
+        static const int16_t two_stop_s2[5] = {3, 1, 2, 3, 4};
+        static const int16_t two_stop_b8[5] = {0, 0, 0, 1, 1};
+        if (!two) {
+            bits = one_stop[parity];
+            s2 = one_stop_s2[parity];
+        } else {
+            bits = two_stop[parity];
+            s2 = two_stop_s2[parity];
+            b8 = two_stop_b8[parity];
+        }
+    } else {
+        switch (parity) {
+        case 0:
+            bits = two ? 0x0B : 0x01;
+            b8 = two ? 1 : 0;
+            break;
+        case 1:
+            bits = 0x1B;
+            break;
+        case 2:
+            bits = 0x0B;
+            break;
+        default:  // mark, space: the ninth bit, with exactly one stop bit
+            if (stop != 1) return -3;
+            bits = 0x0B;
+            b8 = parity == 3 ? 1 : 2;
+            break;
+        }
+    }
+    uint16_t f = hal_save_disable();
+    uint16_t v = uint16_t((hal_inw(p.ctl) & ~0x001F) | bits);
+    p.Stop2 = s2;
+    p.SetB8 = b8;
+    p.ComData7 = data == 7 ? 1 : 0;
+    hal_outw(p.ctl, v);
+    hal_restore(f);
+    return 0;
+}
+
+void send_byte(const ComPort& p, int byte) {
+    unsigned b = unsigned(byte) & 0xFF;
+    if (p.ComData7) b &= 0x7F;
+    switch (p.Stop2) {
+    case 1:
+        b = (ones(b & 0x7F) & 1) ? (b | 0x80) : (b & 0x7F);
+        break;
+    case 2:
+        b = (ones(b & 0x7F) & 1) ? (b & 0x7F) : (b | 0x80);
+        break;
+    case 3:
+        b |= 0x80;
+        break;
+    case 4:
+        b &= 0x7F;
+        break;
+    }
+    if (p.SetB8 == 1 || p.SetB8 == 2) {
+        // Even parity makes the ninth bit 1 for a byte with an odd number of ones.
+        bool odd = ones(b) & 1;
+        bool even_bit = p.SetB8 == 1 ? odd : !odd;
+        uint16_t c = hal_inw(p.ctl);
+        hal_outw(p.ctl, even_bit ? uint16_t(c | 0x0010) : uint16_t(c & ~0x0010));
+    }
+    hal_outw(p.tx, uint16_t(b));
+}
+
+// Frees a ring and forgets it.
+void drop_ring(FarPtr& ring) {
+    if (!ring.is_null()) hal_farfree(ring);
+    ring = FarPtr();
+}
+
+int install(ComPort& p, uint32_t baud, int data, int parity, int stop) {
+    p.err = 0;
+    if (!p.hooked) {
+        // Save what the port was before our first open; a second open keeps it.
+        p.SavedControl = hal_inw(p.ctl);
+        p.SavedDivisor = hal_inw(p.div);
+        p.SavedIntCtrl = hal_inw(p.intctl);
+        p.saved = true;
+    }
+    if (p.UseDMA) {
+        // A port that received by DMA gives its channel's vector back first.
+        uint16_t f = hal_save_disable();
+        p.UseDMA = 0;
+        set_vector(p.dma_vector, p.OldVectDma);
+        hal_outw(p.dma_intctl, 0x0F);
+        hal_restore(f);
+    }
+    hal_outw(p.ctl, 0x10E0);
+    int r = set_data_format(p, data, parity, stop);
+    p.err = uint8_t(r);
+    if (r) return r;
+    r = set_baudrate(p, baud);
+    p.err = uint8_t(r);
+    if (r) return r;
+
+    hal_disable();
+    hal_inw(p.rx);
+    hal_outw(p.st, 0);
+    TriggerLevel[p.n - 1] = 1;
+    struct {
+        FarPtr& ring;
+        int16_t size;
+    } rings[2] = {{p.InBuf, p.InSize}, {p.OutBuf, p.OutSize}};
+    for (auto& rg : rings) {
+        drop_ring(rg.ring);
+        // A ring needs room for one byte and its gap.
+        if (rg.size < 2) {
+            hal_enable();
+            return -20;
+        }
+        rg.ring = hal_farmalloc(uint32_t(rg.size));
+        if (rg.ring.is_null()) {
+            hal_enable();
+            return -20;
+        }
+    }
+    p.InBegin = 0;
+    p.InEnd = 0;
+    p.OutBegin = 0;
+    p.OutEnd = 0;
+    if (!p.hooked) p.OldVect = get_vector(p.vector);
+    set_vector(p.vector, hal_isr_address(p.isr));
+    p.hooked = true;
+    p.UseDMA = 0;
+    hal_outw(p.intctl, p.open_intctl);
+    hal_enable();
+
+    if (p.com1) {
+        bTxRunning_1 = 1;
+        CurCTS_1 = (hal_inw(p.st) & kStCts) ? 1 : 0;
+        SetRtsControlMode_1(0);
+        SetCtsControlMode_1(0);
+        SetRtsActive_1();
+    }
+    return 0;
+}
+
+int restore(ComPort& p) {
+    hal_disable();
+    drop_ring(p.InBuf);
+    drop_ring(p.OutBuf);
+    // A port never opened (or whose open failed before hooking) has no vector to give back.
+    if (p.hooked) set_vector(p.vector, p.OldVect);
+    if (p.UseDMA) {
+        p.UseDMA = 0;
+        set_vector(p.dma_vector, p.OldVectDma);
+        hal_outw(p.dma_intctl, 0x0F);
+    }
+    if (p.saved) {
+        hal_outw(p.ctl, p.SavedControl);
+        hal_outw(p.div, p.SavedDivisor);
+        hal_inw(p.rx);
+        hal_outw(p.st, 0);
+        hal_outw(p.intctl, uint16_t(p.SavedIntCtrl & 0xFF));
+    }
+    p.hooked = false;
+    p.saved = false;
+    hal_enable();
+    return 0;
+}
+
+int default_input(ComPort& p, int byte) {
+    if (p.InBuf.is_null()) {
+        p.err = 1;
+        if (p.com1) lLostDataNo_1 = lLostDataNo_1 + 1;
+        return -7;
+    }
+    int16_t end = p.InEnd;
+    int16_t next = advance(end, p.InSize);
+    if (next == p.InBegin) {
+        p.err = 1;
+        if (p.com1) lLostDataNo_1 = lLostDataNo_1 + 1;
+        return -7;
+    }
+    hal_pokeb(p.InBuf + end, uint8_t(byte));
+    p.InEnd = next;
+    if (p.com1 && bUseXonXoff_1 && free_space(p.InBegin, p.InEnd, p.InSize) < SizeToXoff_1 && !SendXoff_1 &&
+        !NeedXoff_1) {
+        NeedXoff_1 = 1;
+        tx_start(p);
+    }
+    return 0;
+}
+
+// The next ring byte goes to the transmitter; the transmitter stops when the ring is empty.
+void send_ring_byte(ComPort& p) {
+    int16_t b = p.OutBegin;
+    send_byte(p, hal_peekb(p.OutBuf + b));
+    p.OutBegin = advance(b, p.OutSize);
+    if (!out_queued(p)) tx_stop(p);
+}
+
+void isr1() {
+    ComPort& p = port1;
+    uint16_t st = hal_inw(p.st);
+    if (st & kStErrors) {
+        if (st & 0x0010) lLostDataNo_1 = lLostDataNo_1 + 1;
+        if (st & 0x0020) p.FrameErrorNo = p.FrameErrorNo + 1;
+        if (st & kStBreak) p.GetBreak = 1;
+        hal_outw(p.st, uint16_t(st & 0xF9C7));
+    }
+    if (st & kStRxReady) {
+        int byte = hal_inw(p.rx) & 0xFF;
+        if (!(st & kStBreak)) {
+            if (p.ComData7) byte &= 0x7F;
+            p.Rcnt = p.Rcnt + 1;
+            if (bUseXonXoff_1 && byte == XOFF) {
+                ReceiveXoff_1 = 1;
+                tx_stop(p);
+            } else if (bUseXonXoff_1 && byte == XON) {
+                ReceiveXoff_1 = 0;
+                if (out_queued(p)) tx_start(p);
+            } else {
+                ComInputFn fn = p.DoInputData;
+                (fn ? fn : p.default_input)(byte);
+            }
+        }
+        hal_outw(kEoi, p.vector);
+        return;
+    }
+    bool ready = st & kStTxReady;
+    if (bUseXonXoff_1) {
+        bool flow_sent = false;
+        if (NeedXoff_1) {
+            if (!ready) goto done;
+            send_byte(p, XOFF);
+            SendXoff_1 = 1;
+            NeedXoff_1 = 0;
+            flow_sent = true;
+        } else if (SendXoff_1 && in_free(p) > SizeToXon_1) {
+            if (!ready) goto done;
+            send_byte(p, XON);
+            SendXoff_1 = 0;
+            flow_sent = true;
+        }
+        if (flow_sent) {
+            if (!ReceiveXoff_1 && out_queued(p)) goto done;
+            tx_stop(p);
+            goto done;
+        }
+        if (ReceiveXoff_1) {
+            tx_stop(p);
+            goto done;
+        }
+    }
+    if (p.OutBuf.is_null() || !out_queued(p)) {
+        tx_stop(p);
+    } else if (fCtsControlMode_1 == 1 && !(st & kStCts)) {
+        bTxRunning_1 = 0;
+        tx_stop(p);
+    } else if (ready) {
+        send_ring_byte(p);
+    }
+done:
+    hal_outw(kEoi, p.vector);
+}
+
+void isr2() {
+    ComPort& p = port2;
+    uint16_t st = hal_inw(p.st);
+    if (st & kStRxReady) {
+        int byte = hal_inw(p.rx) & 0xFF;
+        if (!(st & kStBreak)) {
+            if (p.ComData7) byte &= 0x7F;
+            p.Rcnt = p.Rcnt + 1;
+            ComInputFn fn = p.DoInputData;
+            (fn ? fn : p.default_input)(byte);
+        }
+    }
+    if (st & kStErrors) {
+        if (st & 0x0010) LossCnt_1_2 = LossCnt_1_2 + 1;
+        if (st & 0x0020) p.FrameErrorNo = p.FrameErrorNo + 1;
+        if (st & kStBreak) {
+            LossCnt_2_2 = LossCnt_2_2 + 1;
+            p.GetBreak = 1;
+        }
+        hal_outw(p.st, uint16_t(st & 0xF9C7));
+    }
+    if (p.OutBuf.is_null() || !out_queued(p)) {
+        tx_stop(p);
+    } else if (st & kStTxReady) {
+        send_ring_byte(p);
+    }
+    hal_outw(kEoi, p.vector);
+}
+
+int read_block(ComPort& p, char* buf, int n) {
+    if (!buf || n <= 0 || p.InBuf.is_null()) return 0;
+    int16_t read = p.InBegin, write = p.InEnd;
+    if (read == write) return 0;
+    int size = p.InSize;
+    int first = write > read ? write - read : size - read;
+    if (first > n) first = n;
+    for (int i = 0; i < first; ++i) buf[i] = char(hal_peekb(p.InBuf + (read + i)));
+    int r = read + first;
+    int second = 0;
+    if (r >= size) {
+        if (write == 0) {
+            r = 0;
+        } else {
+            second = n - first < write ? n - first : write;
+            for (int i = 0; i < second; ++i) buf[first + i] = char(hal_peekb(p.InBuf + i));
+            r = second;
+        }
+    }
+    p.InBegin = int16_t(r);
+    if (p.com1 && bUseXonXoff_1 && SendXoff_1) CheckXonXoff_1();
+    p.err = 0;
+    return first + second;
+}
+
+int to_com(ComPort& p, int ch) {
+    if (p.OutBuf.is_null()) return -5;
+    bool waiting = false;
+    uint32_t start = 0;
+    for (;;) {
+        int16_t write = p.OutEnd;
+        int16_t next = advance(write, p.OutSize);
+        if (next != p.OutBegin) {
+            hal_pokeb(p.OutBuf + write, uint8_t(ch));
+            p.OutEnd = next;
+            tx_start(p);
+            return 0;
+        }
+        uint32_t now = GetTimeTicks();
+        if (!waiting) {
+            waiting = true;
+            start = now;
+        } else if (now - start >= p.Timeout) {
+            return -5;
+        }
+    }
+}
+
+int write_block(ComPort& p, const char* buf, int n) {
+    if (!buf || n <= 0 || p.OutBuf.is_null()) return 0;
+    int size = p.OutSize;
+    int16_t write = p.OutEnd, read = p.OutBegin;
+    int room = write < read ? read - write - 1 : size - write - (read == 0 ? 1 : 0);
+    int first = room < n ? room : n;
+    int queued = 0;
+    if (first > 0) {
+        for (int i = 0; i < first; ++i) hal_pokeb(p.OutBuf + (write + i), uint8_t(buf[i]));
+        int w = write + first;
+        queued = first;
+        if (w >= size) {
+            int remaining = n - first;
+            if (remaining > 0) {
+                int second = remaining < read - 1 ? remaining : read - 1;
+                if (second < 0) second = 0;
+                for (int i = 0; i < second; ++i) hal_pokeb(p.OutBuf + i, uint8_t(buf[first + i]));
+                w = second;
+                queued += second;
+            } else {
+                w = 0;
+            }
+        }
+        p.OutEnd = int16_t(w);
+        if (!(p.com1 && bUseXonXoff_1 && ReceiveXoff_1)) tx_start(p);
+    }
+    while (queued < n && to_com(p, uint8_t(buf[queued])) == 0) ++queued;
+    return queued;
+}
+
+int read_com(ComPort& p) {
+    if (p.InBuf.is_null()) return -6;
+    int byte = -1;
+    for (uint16_t attempt = 0; attempt < 65534 && byte < 0; ++attempt) {
+        uint16_t f = hal_save_disable();
+        int16_t read = p.InBegin;
+        if (read != p.InEnd) {
+            byte = hal_peekb(p.InBuf + read);
+            p.InBegin = advance(read, p.InSize);
+        }
+        hal_restore(f);
+    }
+    if (byte < 0) return -6;
+    p.err = 0;
+    if (p.com1 && bUseXonXoff_1 && SendXoff_1) CheckXonXoff_1();
+    return byte;
+}
+
+int is_com(ComPort& p) {
+    if (p.err) return -7;
+    return p.InBegin != p.InEnd ? 1 : 0;
+}
+
+void clear_tx(ComPort& p) {
+    if (!out_queued(p)) return;
+    uint16_t f = hal_save_disable();
+    p.OutBegin = 0;
+    p.OutEnd = 0;
+    hal_outw(p.ctl, uint16_t(hal_inw(p.ctl) & ~kTxInt));
+    hal_restore(f);
+}
+
+bool size_ok(int s) { return s >= 2 && s <= 32767; }
+
+}  // namespace
+
+// ---- COM1 and COM2 entry points
+
+int SetBaudrate_1(uint32_t baud) { return set_baudrate(port1, baud); }
+int SetBaudrate_2(uint32_t baud) { return set_baudrate(port2, baud); }
+int SetDataFormat_1(int data, int parity, int stop) { return set_data_format(port1, data, parity, stop); }
+int SetDataFormat_2(int data, int parity, int stop) { return set_data_format(port2, data, parity, stop); }
+int InstallCom_1(uint32_t baud, int data, int parity, int stop) { return install(port1, baud, data, parity, stop); }
+int InstallCom_2(uint32_t baud, int data, int parity, int stop) { return install(port2, baud, data, parity, stop); }
+int RestoreCom_1() { return restore(port1); }
+int RestoreCom_2() { return restore(port2); }
+
+int ReadComn_1(char* buf, int n) { return UseDMA_1 ? ReadComn_DMA_1(buf, n) : read_block(port1, buf, n); }
+int ReadComn_2(char* buf, int n) { return UseDMA_2 ? ReadComn_DMA_2(buf, n) : read_block(port2, buf, n); }
+int ToComBufn_1(const char* buf, int n) { return write_block(port1, buf, n); }
+int ToComBufn_2(const char* buf, int n) { return write_block(port2, buf, n); }
+int ToComStr_1(const char* s) { return s ? write_block(port1, s, int(strlen(s))) : 0; }
+int ToComStr_2(const char* s) { return s ? write_block(port2, s, int(strlen(s))) : 0; }
+int ToCom_1(int ch) { return to_com(port1, ch); }
+int ToCom_2(int ch) { return to_com(port2, ch); }
+int IsCom_1() { return UseDMA_1 ? IsCom_DMA_1() : is_com(port1); }
+int IsCom_2() { return UseDMA_2 ? IsCom_DMA_2() : is_com(port2); }
+int ReadCom_1() { return UseDMA_1 ? ReadCom_DMA_1() : read_com(port1); }
+int ReadCom_2() { return UseDMA_2 ? ReadCom_DMA_2() : read_com(port2); }
+
+void SetComTimeout_1(uint16_t ticks) { ComTimeout_1 = ticks; }
+void SetComTimeout_2(uint16_t ticks) { ComTimeout_2 = ticks; }
+
+void SetComPortBufferSize_1(int in_size, int out_size) {
+    if (!size_ok(in_size) || !size_ok(out_size)) return;
+    InBufSize_1 = int16_t(in_size);
+    OutBufSize_1 = int16_t(out_size);
+    SizeToXoff_1 = int16_t(in_size / 4);
+    SizeToXon_1 = int16_t(in_size / 2);
+}
+
+void SetComPortBufferSize_2(int in_size, int out_size) {
+    if (!size_ok(in_size) || !size_ok(out_size)) return;
+    InBufSize_2 = int16_t(in_size);
+    OutBufSize_2 = int16_t(out_size);
+}
+
+void ClearTxBuffer_1() { clear_tx(port1); }
+void ClearTxBuffer_2() { clear_tx(port2); }
+int GetTxBufferFreeSize_1() { return out_free(port1); }
+int GetTxBufferFreeSize_2() { return out_free(port2); }
+int GetInputBufFreeSize_1() { return in_free(port1); }
+int GetInputBufFreeSize_2() { return in_free(port2); }
+void InstallComInputData_1(ComInputFn fn) { DoInputData_1 = fn; }
+void InstallComInputData_2(ComInputFn fn) { DoInputData_2 = fn; }
+int DefaultInputData_1(int byte) { return default_input(port1, byte); }
+int DefaultInputData_2(int byte) { return default_input(port2, byte); }
+
+void SendByte_1(int byte) { send_byte(port1, byte); }
+void SendByte_2(int byte) { send_byte(port2, byte); }
+void Serial_Isr_1() { isr1(); }
+void Serial_Isr_2() { isr2(); }
+
+// ---- COM1's flow control and modem lines
+
+void SetXonXoffControlMode_1(int on) { bUseXonXoff_1 = uint8_t(on); }
+
+void CheckXonXoff_1() {
+    uint16_t f = hal_save_disable();
+    if (GetInputBufFreeSize_1() > SizeToXon_1) tx_start(port1);
+    hal_restore(f);
+}
+
+void SetupRtsCtsPins_1() {
+    bRtsCtsPinsSet_1 = 1;
+    SetPioDir(20, 0);
+    SetPioDir(21, 3);
+}
+
+void SetRtsActive_1() {
+    if (fRtsControlMode_1 > 1) return;
+    if (!bRtsCtsPinsSet_1) SetupRtsCtsPins_1();
+    SetPio(20, 0);
+    CurRTS_1 = 1;
+}
+
+void SetRtsInactive_1() {
+    if (fRtsControlMode_1 > 1) return;
+    if (!bRtsCtsPinsSet_1) SetupRtsCtsPins_1();
+    SetPio(20, 1);
+    CurRTS_1 = 0;
+}
+
+int GetCtsStatus_1() {
+    if (!bRtsCtsPinsSet_1) SetupRtsCtsPins_1();
+    return hal_inw(port1.st) & kStCts;
+}
+
+namespace {
+void hw_flow_off() {
+    ctl_clear(port1, kHwFlow);
+    SetPioDir(20, 0);
+    SetPioDir(21, 3);
+}
+
+void hw_flow_on() {
+    fRtsControlMode_1 = 2;
+    fCtsControlMode_1 = 2;
+    uint16_t f = hal_save_disable();
+    SetPioDir(21, 3);
+    SetPioDir(20, 3);
+    hal_outw(port1.ctl, uint16_t(hal_inw(port1.ctl) | kHwFlow));
+    hal_restore(f);
+}
+}  // namespace
+
+void SetCtsControlMode_1(int mode) {
+    if (mode < 0 || mode > 3) return;
+    fCtsControlMode_1 = int16_t(mode);
+    if (mode <= 1) {
+        hw_flow_off();
+        if (fRtsControlMode_1 == 2) fRtsControlMode_1 = int16_t(mode);
+    } else {
+        hw_flow_on();
+    }
+}
+
+void SetRtsControlMode_1(int mode) {
+    if (mode < 0 || mode > 3) return;
+    fRtsControlMode_1 = int16_t(mode);
+    if (mode <= 1) {
+        hw_flow_off();
+        if (fCtsControlMode_1 == 2) fCtsControlMode_1 = int16_t(mode);
+    } else {
+        hw_flow_on();
+    }
+}
+
+int GetCtsControlMode_1() { return fCtsControlMode_1; }
+int GetRtsControlMode_1() { return fRtsControlMode_1; }
+
+void CheckCtsStatus_1() {
+    if (fCtsControlMode_1 == 2) return;
+    if (hal_inw(port1.st) & kStCts) {
+        uint16_t f = hal_save_disable();
+        if (CurCTS_1 == 0) {
+            CurCTS_1 = 1;
+            bCtsChanged_1 = 1;
+        }
+        hal_restore(f);
+        if (bTxRunning_1 == 0) {
+            f = hal_save_disable();
+            bTxRunning_1 = 1;
+            uint16_t bits = uint16_t(0x0040 | (out_queued(port1) ? kTxInt : 0));
+            hal_outw(port1.ctl, uint16_t(hal_inw(port1.ctl) | bits));
+            hal_restore(f);
+        }
+    } else if (CurCTS_1 == 1) {
+        CurCTS_1 = 0;
+        bCtsChanged_1 = 1;
+    }
+}
+
+void CheckInputBufSize_1() {
+    if (GetInputBufFreeSize_1() > SizeToXon_1) {
+        uint16_t f = hal_save_disable();
+        hal_outw(0xFF7A, uint16_t(hal_inw(0xFF7A) & ~0x0010));
+        CurRTS_1 = 1;
+        hal_restore(f);
+    }
+}

@@ -1,0 +1,216 @@
+// Receive DMA of COM1 and COM2: one implementation over the port's state; the
+// numbered calls are its entry points.
+#include "lib/serial/com_dma.h"
+
+#include "lib/serial/com12.h"
+
+uint32_t DmaDestAddr_1;
+uint16_t DmaCount_1;
+int16_t DmaPosSnap_1;
+int16_t DmaWrapSnap_1;
+uint32_t DmaDestAddr_2;
+uint16_t DmaCount_2;
+int16_t DmaPosSnap_2;
+int16_t DmaWrapSnap_2;
+
+namespace {
+
+constexpr uint16_t kEoi = 0xFF22;
+constexpr uint16_t kDmaControl = 0xA366;  // memory dest incremented, I/O source fixed, bytes, source
+                                          // synchronised, terminal count with interrupt, high priority, start
+
+struct DmaPort {
+    int n;
+    uint16_t regs;        // the channel's registers: source low at +0 .. control at +0x0A
+    uint16_t intctl;      // the channel's interrupt control register
+    uint8_t vector;
+    uint16_t rx;          // the port's receive data register
+    uint16_t ser_ctl;     // the port's control register
+    uint16_t dma_select;  // control bits 13-15 that send receive requests to this channel
+    volatile int16_t& UseDMA;
+    volatile int16_t& ReadIdx;
+    volatile int16_t& WrapCnt;
+    FarPtr& InBuf;
+    int16_t& InSize;
+    volatile int16_t& ComData7;
+    volatile uint8_t& err;
+    FarPtr& OldVectDma;
+    uint32_t& DestAddr;
+    uint16_t& Count;
+    int16_t& PosSnap;
+    int16_t& WrapSnap;
+    IsrFn isr;
+    int (*install)(uint32_t, int, int, int);
+};
+
+DmaPort dma1{1,          0xFFC0,     0xFF34,       0x0A,        0xFF86,       0xFF80,        0x8000,
+             UseDMA_1,   DmaReadIdx_1, DmaWrapCnt_1, InKelmBuf_1, InBufSize_1, ComData7_1,   err_1,
+             OldVectA,   DmaDestAddr_1, DmaCount_1, DmaPosSnap_1, DmaWrapSnap_1, Dma_Isr_1, InstallCom_1};
+DmaPort dma2{2,          0xFFD0,     0xFF36,       0x0B,        0xFF16,       0xFF10,        0xA000,
+             UseDMA_2,   DmaReadIdx_2, DmaWrapCnt_2, InKelmBuf_2, InBufSize_2, ComData7_2,   err_2,
+             OldVectB,   DmaDestAddr_2, DmaCount_2, DmaPosSnap_2, DmaWrapSnap_2, Dma_Isr_2, InstallCom_2};
+
+FarPtr get_vector(uint8_t n) { return FarPtr::from_raw(hal_peekd(FarPtr(0, uint16_t(n * 4)))); }
+void set_vector(uint8_t n, FarPtr p) { hal_poked(FarPtr(0, uint16_t(n * 4)), p.raw()); }
+
+void set_dma_control(DmaPort& p) {
+    hal_outw(p.ser_ctl, uint16_t((hal_inw(p.ser_ctl) & 0x1DFF) | p.dma_select));
+    if (p.n == 1) {
+        // RTS (PIO20) under program control, CTS (PIO21) in its normal function.
+        hal_outw(0xFF76, uint16_t((hal_inw(0xFF76) | 0x0010) & ~0x0020));
+        hal_outw(0xFF78, uint16_t(hal_inw(0xFF78) & ~0x0030));
+    }
+}
+
+void start_dma(DmaPort& p, FarPtr buffer, uint16_t count) {
+    p.DestAddr = uint32_t(buffer.seg) * 16 + buffer.off;
+    hal_outw(uint16_t(p.regs + 6), uint16_t(p.DestAddr >> 16));
+    hal_outw(uint16_t(p.regs + 4), uint16_t(p.DestAddr));
+    hal_outw(uint16_t(p.regs + 2), 0);
+    hal_outw(uint16_t(p.regs + 0), p.rx);
+    p.Count = count;
+    hal_outw(uint16_t(p.regs + 8), count);
+    hal_outw(uint16_t(p.regs + 0x0A), kDmaControl);
+}
+
+void reload_dma(DmaPort& p) {
+    hal_outw(uint16_t(p.regs + 6), uint16_t(p.DestAddr >> 16));
+    hal_outw(uint16_t(p.regs + 4), uint16_t(p.DestAddr));
+    hal_outw(uint16_t(p.regs + 8), p.Count);
+    hal_outw(uint16_t(p.regs + 0x0A), kDmaControl);
+}
+
+int install_dma(DmaPort& p, uint32_t baud, int data, int parity, int stop) {
+    int r = p.install(baud, data, parity, stop);
+    if (r) return r;
+    hal_disable();
+    p.OldVectDma = get_vector(p.vector);
+    set_vector(p.vector, hal_isr_address(p.isr));
+    hal_outw(p.intctl, 0);
+    set_dma_control(p);
+    start_dma(p, p.InBuf, uint16_t(p.InSize));
+    hal_enable();
+    p.UseDMA = 1;
+    p.WrapCnt = 0;
+    p.ReadIdx = 0;
+    return 0;
+}
+
+void dma_isr(DmaPort& p) {
+    reload_dma(p);
+    p.WrapCnt = int16_t(p.WrapCnt + 1);
+    hal_outw(kEoi, p.vector);
+}
+
+void get_position(DmaPort& p) {
+    uint16_t f = hal_save_disable();
+    p.PosSnap = int16_t(p.InSize - int16_t(hal_inw(uint16_t(p.regs + 8))));
+    p.WrapSnap = p.WrapCnt;
+    hal_restore(f);
+}
+
+bool open(const DmaPort& p) { return p.UseDMA && !p.InBuf.is_null(); }
+
+// The read index passes the end of the buffer: a lap is caught up.
+void step_read_index(DmaPort& p, int count) {
+    int idx = p.ReadIdx + count;
+    if (idx >= p.InSize) {
+        idx = 0;
+        p.WrapCnt = int16_t(p.WrapCnt - 1);
+    }
+    p.ReadIdx = int16_t(idx);
+}
+
+int read_block(DmaPort& p, char* buf, int n) {
+    if (n <= 0 || !buf || !open(p)) return 0;
+    get_position(p);
+    int pos = p.PosSnap;
+    int count;
+    if (p.WrapSnap != 0) {
+        if (pos > p.ReadIdx) p.ReadIdx = int16_t(pos);  // older bytes were written over
+        count = p.InSize - p.ReadIdx;
+    } else {
+        if (p.ReadIdx == pos) return 0;
+        count = pos - p.ReadIdx;
+    }
+    if (count > n) count = n;
+    if (count <= 0) return 0;
+    int start = p.ReadIdx;
+    for (int i = 0; i < count; ++i) {
+        uint8_t b = hal_peekb(p.InBuf + (start + i));
+        buf[i] = char(p.ComData7 ? (b & 0x7F) : b);
+    }
+    step_read_index(p, count);
+    return count;
+}
+
+int data_size(DmaPort& p) {
+    if (!open(p)) return 0;
+    get_position(p);
+    int pos = p.PosSnap;
+    bool lap = p.WrapSnap != 0;
+    if (lap && pos > p.ReadIdx) {
+        // The overwritten bytes and the one at the write position are given up.
+        int idx = pos + 1;
+        if (idx >= p.InSize) {
+            idx = 0;
+            p.WrapCnt = int16_t(p.WrapCnt - 1);
+            lap = false;
+        }
+        p.ReadIdx = int16_t(idx);
+    }
+    if (pos > p.ReadIdx) return pos - p.ReadIdx;
+    if (pos < p.ReadIdx) return pos - p.ReadIdx + p.InSize;
+    // Equal positions with a lap pending: a whole buffer has come since the last read.
+    return lap ? p.InSize : 0;
+}
+
+int read_byte(DmaPort& p) {
+    if (!open(p)) return -6;
+    get_position(p);
+    int pos = p.PosSnap;
+    if (p.WrapSnap != 0) {
+        if (pos > p.ReadIdx) p.ReadIdx = int16_t(pos);
+    } else if (p.ReadIdx == pos) {
+        return -6;
+    }
+    uint8_t b = hal_peekb(p.InBuf + p.ReadIdx);
+    step_read_index(p, 1);
+    return p.ComData7 ? (b & 0x7F) : b;
+}
+
+int clear(DmaPort& p) {
+    uint16_t f = hal_save_disable();
+    if (open(p)) reload_dma(p);
+    p.ReadIdx = 0;
+    p.WrapCnt = 0;
+    hal_restore(f);
+    p.err = 0;
+    return 0;
+}
+
+}  // namespace
+
+int InstallCom_DMA_1(uint32_t baud, int data, int parity, int stop) { return install_dma(dma1, baud, data, parity, stop); }
+int InstallCom_DMA_2(uint32_t baud, int data, int parity, int stop) { return install_dma(dma2, baud, data, parity, stop); }
+int ReadComn_DMA_1(char* buf, int n) { return read_block(dma1, buf, n); }
+int ReadComn_DMA_2(char* buf, int n) { return read_block(dma2, buf, n); }
+int DataSizeInCom_DMA_1() { return data_size(dma1); }
+int DataSizeInCom_DMA_2() { return data_size(dma2); }
+int ClearCom_DMA_1() { return clear(dma1); }
+int ClearCom_DMA_2() { return clear(dma2); }
+int IsCom_DMA_1() { return data_size(dma1) != 0 ? 1 : 0; }
+int IsCom_DMA_2() { return data_size(dma2) != 0 ? 1 : 0; }
+int ReadCom_DMA_1() { return read_byte(dma1); }
+int ReadCom_DMA_2() { return read_byte(dma2); }
+
+void Dma_Isr_1() { dma_isr(dma1); }
+void Dma_Isr_2() { dma_isr(dma2); }
+void SetDmaControl_1() { set_dma_control(dma1); }
+void SetDmaControl_2() { set_dma_control(dma2); }
+void StartDma_1(FarPtr buffer, uint16_t count) { start_dma(dma1, buffer, count); }
+void StartDma_2(FarPtr buffer, uint16_t count) { start_dma(dma2, buffer, count); }
+void ReloadDma_1() { reload_dma(dma1); }
+void ReloadDma_2() { reload_dma(dma2); }
+void GetDmaPosition_1() { get_position(dma1); }
+void GetDmaPosition_2() { get_position(dma2); }

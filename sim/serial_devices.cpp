@@ -1,0 +1,99 @@
+#include "sim/serial_devices.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "sim/console.h"
+#include "sim/controller.h"
+#include "sim/dma.h"
+#include "sim/line_ends.h"
+#include "sim/os.h"
+#include "sim/processor_serial.h"
+
+namespace sim {
+
+namespace {
+constexpr int kRtsPin = 20, kCtsPin = 21;
+
+struct CtsStep {
+    bool active;
+    int64_t ms;
+};
+
+bool parse_cts(const std::string& v, std::vector<CtsStep>* out) {
+    if (v == "on" || v == "off") {
+        out->push_back({v == "on", 0});
+        return true;
+    }
+    size_t i = 0;
+    while (i <= v.size()) {
+        size_t j = v.find('/', i);
+        std::string item = v.substr(i, j == std::string::npos ? std::string::npos : j - i);
+        size_t at = item.find('@');
+        if (at == std::string::npos) return false;
+        std::string state = item.substr(0, at), ms = item.substr(at + 1);
+        int64_t n;
+        if ((state != "on" && state != "off") || !parse_number(ms, &n) || n < 0) return false;
+        out->push_back({state == "on", n});
+        if (j == std::string::npos) break;
+        i = j + 1;
+    }
+    return !out->empty();
+}
+
+LineEnd* make_end(Controller& c, const std::string& spec, const char* label) {
+    std::string err;
+    std::unique_ptr<LineEnd> e = make_line_end(c.m(), spec, label, &err);
+    if (!e) {
+        std::fprintf(stderr, "%s\n", err.c_str());
+        std::exit(2);
+    }
+    return &c.m().own(std::move(e));
+}
+}  // namespace
+
+bool check_cts_schedule(const std::string& v) {
+    std::vector<CtsStep> s;
+    return parse_cts(v, &s);
+}
+
+bool check_com1_end(const std::string& v) { return v == "console" || check_line_end(v); }
+
+void add_serial_devices(Controller& c) {
+    Machine& m = c.m();
+    Dma* dma = &m.own(std::make_unique<Dma>(m));
+    c.com1->attach_dma(dma);
+    c.com2->attach_dma(dma);
+    c.com1->attach_modem_pins(*c.pio, kRtsPin, kCtsPin);
+
+    std::string spec1 = c.desc.get("com1", "console");
+    LineEnd* end1 = spec1 == "console" ? nullptr : make_end(c, spec1, "COM1");
+    LineEnd* end2 = make_end(c, c.desc.get("com2", "none"), "COM2");
+    std::vector<CtsStep> cts;
+    parse_cts(c.desc.get("com1-cts", "on"), &cts);
+
+    Controller* cp = &c;
+    c.os->boot_hooks.push_back([cp, dma, end1, end2, cts] {
+        Machine& mm = cp->m();
+        dma->reset();
+        if (end1) {
+            // The OS console moves to that line.
+            if (cp->console) cp->console->connect(nullptr);
+            cp->com1->connect(end1);
+        }
+        cp->com2->reset();
+        cp->com2->connect(end2);
+        for (const CtsStep& s : cts) {
+            if (s.ms == 0) {
+                cp->com1->line_cts(s.active);
+            } else {
+                bool a = s.active;
+                mm.schedule(mm.now() + Time(s.ms) * kMs, [cp, a] { cp->com1->line_cts(a); });
+            }
+        }
+    });
+}
+
+}  // namespace sim

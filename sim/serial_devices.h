@@ -1,0 +1,20 @@
+// The processor's serial side of a controller: the DMA unit, COM1's modem pins,
+// and the far ends of COM1 and COM2 chosen by the machine keys com1, com2 and com1-cts.
+#pragma once
+
+#include <string>
+
+namespace sim {
+
+struct Controller;
+class Dma;
+class LineEnd;
+
+void add_serial_devices(Controller& c);
+
+// com1-cts: "on", "off", or a list like "off@0/on@300" (virtual ms after boot).
+bool check_cts_schedule(const std::string& v);
+// com1: the console or any line end.
+bool check_com1_end(const std::string& v);
+
+}  // namespace sim

@@ -1,0 +1,1 @@
+set(area_libs kelm_core kelm_serial)
