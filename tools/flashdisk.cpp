@@ -1,0 +1,346 @@
+// The flash disks of a simulated controller, from the host: list the files
+// with sizes, dates and a CRC check, put a host file on a disk, get one back,
+// delete all. The controller is built from the machine description (its state
+// folder holds the flash and the EEPROM with the disk layout) and the kit's
+// own file-system code does the work on it.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "lib/storage/filesys.h"
+#include "lib/storage/flash.h"
+#include "sim/console.h"
+#include "sim/controller.h"
+#include "sim/os.h"
+
+namespace {
+
+void usage(FILE* f) {
+    std::fprintf(f,
+                 "usage: flashdisk [--KEY VALUE ...] [--disk A|B] COMMAND\n"
+                 "  list                   files with size, date and CRC check, and the free room\n"
+                 "  put HOSTFILE [NAME]    append a host file (NAME: at most 12 characters)\n"
+                 "  get NAME [HOSTFILE]    copy the last file of that name to the host\n"
+                 "  delete-all             clear the disk\n"
+                 "Machine keys (--state DIR, --flash CODE, ...) select the controller and its state folder.\n");
+}
+
+struct Entry {
+    FarPtr at;
+    FlashFileHeader h;
+    bool crc_ok;
+    uint16_t crc_data;
+};
+
+struct Walk {
+    std::vector<Entry> files;
+    std::vector<std::string> problems;
+};
+
+std::string where(FarPtr p) {
+    char b[16];
+    std::snprintf(b, sizeof b, "%04X:%04X", p.seg, p.off);
+    return b;
+}
+
+FlashFileHeader read_header(FarPtr p) {
+    FlashFileHeader h;
+    auto* raw = reinterpret_cast<uint8_t*>(&h);
+    for (int i = 0; i < 32; ++i) raw[i] = hal_peekb(p + i);
+    return h;
+}
+
+// The chain walked with every check the kit's walk leaves out, so that a
+// damaged disk is described, not followed.
+Walk walk(int16_t disk) {
+    Walk w;
+    uint16_t base = DiskGetBase(disk);
+    uint16_t end = DiskEndSeg(disk);
+    FarPtr p = MK_FP(base, 0);
+    while (p.seg < end && hal_peekw(p) == kFileMagic) {
+        uint32_t remaining = uint32_t(end - p.seg) * 16 - p.off;
+        if (remaining < 32) {
+            w.problems.push_back("truncated header at " + where(p) + ": the disk ends inside it");
+            break;
+        }
+        Entry e{p, read_header(p), false, 0};
+        if (e.h.size > remaining - 32) {
+            w.problems.push_back("broken chain at " + where(p) + ": a size of " + std::to_string(e.h.size) +
+                                 " bytes runs past the end of the disk");
+            break;
+        }
+        FarPtr data = FarPtrAdd(p, 32);
+        if (e.h.data_segment != data.seg || e.h.data_offset != data.off)
+            w.problems.push_back("header at " + where(p) + " gives its data at " +
+                                 where(MK_FP(e.h.data_segment, e.h.data_offset)) + " instead of " + where(data));
+        CrcSet(0);
+        uint32_t left = e.h.size;
+        FarPtr q = data;
+        while (left) {
+            uint16_t n = uint16_t(left > 0x8000 ? 0x8000 : left);
+            CrcUpdateFar(q, n);
+            q = FarPtrAdd(q, n);
+            left -= n;
+        }
+        e.crc_data = CrcGet();
+        e.crc_ok = e.crc_data == e.h.crc;
+        if (!e.crc_ok && e.h.status != kFileDeleted) {
+            char b[96];
+            std::snprintf(b, sizeof b, "bad CRC in %.12s at %s: stored 0x%04X, data give 0x%04X", e.h.name,
+                          where(p).c_str(), e.h.crc, e.crc_data);
+            w.problems.push_back(b);
+        }
+        w.files.push_back(e);
+        p = FarPtrAdd(p, e.h.size + 32);
+    }
+    return w;
+}
+
+std::string name_of(const FlashFileHeader& h) {
+    std::string s;
+    for (char c : h.name) {
+        if (c == 0) break;
+        s += (c >= 32 && c < 127) ? c : '?';
+    }
+    return s;
+}
+
+bool same_name(const FlashFileHeader& h, const std::string& name) {
+    std::string n = name_of(h);
+    if (n.size() != name.size()) return false;
+    for (size_t i = 0; i < n.size(); ++i)
+        if (std::toupper(static_cast<unsigned char>(n[i])) != std::toupper(static_cast<unsigned char>(name[i])))
+            return false;
+    return true;
+}
+
+int list(int16_t disk, char letter) {
+    uint16_t base = DiskGetBase(disk);
+    if (base == 0) {
+        std::fprintf(stderr, "flashdisk: disk %c does not exist in this layout\n", letter);
+        return 1;
+    }
+    uint16_t end = DiskEndSeg(disk);
+    std::printf("disk %c: segments %04X-%04X (%u x 64 KB)\n", letter, base, uint16_t(end - 1), (end - base) / 0x1000);
+    Walk w = walk(disk);
+    if (!w.files.empty()) std::printf("%-12s %8s  %-19s  %s\n", "NAME", "SIZE", "DATE", "CRC");
+    int live = 0;
+    for (const Entry& e : w.files) {
+        const FlashFileHeader& h = e.h;
+        char date[32];
+        std::snprintf(date, sizeof date, "%04u-%02u-%02u %02u:%02u:%02u", 1980u + h.year, h.month, h.day, h.hour,
+                      h.minute, h.second);
+        bool deleted = h.status == kFileDeleted;
+        live += !deleted;
+        std::printf("%-12s %8u  %-19s  0x%04X %s\n", deleted ? "(deleted)" : name_of(h).c_str(), unsigned(h.size),
+                    date, h.crc, deleted ? "-" : e.crc_ok ? "ok" : "BAD");
+    }
+    for (const std::string& s : w.problems) std::printf("problem: %s\n", s.c_str());
+    std::printf("%d file%s, %lu bytes free\n", live, live == 1 ? "" : "s",
+                static_cast<unsigned long>(DiskFreeSize(disk)));
+    return w.problems.empty() ? 0 : 2;
+}
+
+int put(int16_t disk, char letter, const std::string& path, std::string name) {
+    if (name.empty()) {
+        size_t slash = path.find_last_of('/');
+        name = slash == std::string::npos ? path : path.substr(slash + 1);
+    }
+    if (name.empty() || name.size() > 12) {
+        std::fprintf(stderr, "flashdisk: the name '%s' must have 1 to 12 characters\n", name.c_str());
+        return 1;
+    }
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        std::fprintf(stderr, "flashdisk: cannot read %s: %s\n", path.c_str(), std::strerror(errno));
+        return 1;
+    }
+    std::vector<uint8_t> data;
+    uint8_t buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data.insert(data.end(), buf, buf + n);
+    std::fclose(f);
+    if (DiskGetBase(disk) == 0) {
+        std::fprintf(stderr, "flashdisk: disk %c does not exist in this layout\n", letter);
+        return 1;
+    }
+    if (!walk(disk).problems.empty()) {
+        std::fprintf(stderr, "flashdisk: disk %c is damaged (see list); delete-all clears it\n", letter);
+        return 1;
+    }
+    uint32_t room = DiskFreeSize(disk);
+    if (room < data.size()) {
+        std::fprintf(stderr, "flashdisk: disk %c has %lu bytes free, %s has %zu\n", letter,
+                     static_cast<unsigned long>(room), path.c_str(), data.size());
+        return 1;
+    }
+    int16_t r = FileOpenWrite(disk);
+    if (r != 0) {
+        std::fprintf(stderr, "flashdisk: cannot open a file on disk %c (error %d)\n", letter, r);
+        return 1;
+    }
+    for (size_t at = 0; at < data.size();) {
+        uint16_t chunk = uint16_t(data.size() - at > 0x8000 ? 0x8000 : data.size() - at);
+        int32_t w = FileWrite(disk, data.data() + at, chunk);
+        if (w != chunk) {
+            std::fprintf(stderr, "flashdisk: writing to disk %c failed (result %d)\n", letter, int(w));
+            return 1;
+        }
+        at += chunk;
+    }
+    FlashFileHeader h;
+    std::memset(&h, 0, sizeof h);
+    std::memcpy(h.name, name.data(), name.size());
+    struct stat st;
+    std::time_t t = stat(path.c_str(), &st) == 0 ? st.st_mtime : std::time(nullptr);
+    std::tm tm;
+    localtime_r(&t, &tm);
+    int year = tm.tm_year + 1900 - 1980;
+    h.year = uint8_t(year < 0 ? 0 : year > 255 ? 255 : year);
+    h.month = uint8_t(tm.tm_mon + 1);
+    h.day = uint8_t(tm.tm_mday);
+    h.hour = uint8_t(tm.tm_hour);
+    h.minute = uint8_t(tm.tm_min);
+    h.second = uint8_t(tm.tm_sec);
+    FileDateMode = 0;
+    r = FileClose(disk, &h);
+    if (r != 0) {
+        std::fprintf(stderr, "flashdisk: closing the file on disk %c failed (error %d)\n", letter, r);
+        return 1;
+    }
+    std::printf("put %s (%zu bytes) on disk %c\n", name.c_str(), data.size(), letter);
+    return 0;
+}
+
+int get(int16_t disk, char letter, const std::string& name, std::string path) {
+    if (DiskGetBase(disk) == 0) {
+        std::fprintf(stderr, "flashdisk: disk %c does not exist in this layout\n", letter);
+        return 1;
+    }
+    const Entry* found = nullptr;
+    Walk w = walk(disk);
+    for (const Entry& e : w.files)
+        if (e.h.status != kFileDeleted && same_name(e.h, name)) found = &e;  // the last one wins
+    if (!found) {
+        std::fprintf(stderr, "flashdisk: no file '%s' on disk %c\n", name.c_str(), letter);
+        return 1;
+    }
+    if (path.empty()) path = name;
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) {
+        std::fprintf(stderr, "flashdisk: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
+        return 1;
+    }
+    FarPtr p = FarPtrAdd(found->at, 32);
+    for (uint32_t i = 0; i < found->h.size; ++i) std::fputc(hal_peekb(FarPtrAdd(p, i)), f);
+    if (std::fclose(f) != 0) {
+        std::fprintf(stderr, "flashdisk: cannot write %s\n", path.c_str());
+        return 1;
+    }
+    std::printf("got %s (%u bytes)%s\n", name.c_str(), unsigned(found->h.size), found->crc_ok ? "" : ", BAD CRC");
+    return found->crc_ok ? 0 : 2;
+}
+
+int delete_all(int16_t disk, char letter) {
+    switch (DiskDeleteAll(disk)) {
+    case 0:
+        std::printf("disk %c cleared\n", letter);
+        return 0;
+    case -2:
+        std::printf("disk %c is already empty\n", letter);
+        return 0;
+    case -3:
+        std::fprintf(stderr, "flashdisk: disk %c does not exist in this layout\n", letter);
+        return 1;
+    default:
+        std::fprintf(stderr, "flashdisk: the flash of disk %c did not take the change\n", letter);
+        return 1;
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    sim::MachineDesc desc;
+    std::string err;
+    const char* env = getenv("KELM_MACHINE");
+    if (!desc.apply("clock=40", &err) || (env && !desc.apply(env, &err))) {
+        std::fprintf(stderr, "flashdisk: %s\n", err.c_str());
+        return 64;
+    }
+    char letter = 'A';
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "-h" || a == "--help") {
+            usage(stdout);
+            return 0;
+        }
+        if (a.rfind("--", 0) == 0 && a.size() > 2) {
+            std::string key = a.substr(2), value;
+            size_t eq = key.find('=');
+            if (eq != std::string::npos) {
+                value = key.substr(eq + 1);
+                key = key.substr(0, eq);
+            } else if (i + 1 < argc) {
+                value = argv[++i];
+            } else {
+                std::fprintf(stderr, "flashdisk: option '%s' needs a value\n", a.c_str());
+                return 64;
+            }
+            if (key == "disk") {
+                if (value != "A" && value != "B" && value != "a" && value != "b") {
+                    std::fprintf(stderr, "flashdisk: --disk takes A or B, not '%s'\n", value.c_str());
+                    return 64;
+                }
+                letter = char(std::toupper(static_cast<unsigned char>(value[0])));
+            } else if (!desc.apply(key + "=" + value, &err)) {
+                std::fprintf(stderr, "flashdisk: %s\n", err.c_str());
+                return 64;
+            }
+            continue;
+        }
+        args.push_back(a);
+    }
+    if (args.empty()) {
+        usage(stderr);
+        return 64;
+    }
+    const std::string& cmd = args[0];
+    size_t want_min = cmd == "put" || cmd == "get" ? 2 : 1, want_max = cmd == "put" || cmd == "get" ? 3 : 1;
+    if ((cmd != "list" && cmd != "put" && cmd != "get" && cmd != "delete-all") || args.size() < want_min ||
+        args.size() > want_max) {
+        usage(stderr);
+        return 64;
+    }
+
+    desc.set("realtime", "off");
+    desc.set("panel", "off");
+    auto c = sim::build_controller(desc, [](sim::Machine& m) { return std::make_unique<sim::ScriptConsole>(m); });
+    sim::Machine& m = c->m();
+    m.stop_handler = [](sim::StopReason r, int status, const std::string& msg) {
+        throw sim::MachineStopped{r, status, msg};
+    };
+    m.make_current();
+    int16_t disk = letter == 'A' ? 0 : 1;
+    int rc = 1;
+    try {
+        c->os->boot();
+        FlashResetModuleData();
+        DiskResetModuleData();
+        if (cmd == "list") rc = list(disk, letter);
+        if (cmd == "put") rc = put(disk, letter, args[1], args.size() > 2 ? args[2] : "");
+        if (cmd == "get") rc = get(disk, letter, args[1], args.size() > 2 ? args[2] : "");
+        if (cmd == "delete-all") rc = delete_all(disk, letter);
+    } catch (const sim::MachineStopped& s) {
+        std::fprintf(stderr, "flashdisk: the controller stopped: %s\n", s.message.c_str());
+        rc = 1;
+    }
+    c->save();
+    return rc;
+}
