@@ -40,6 +40,8 @@ Machine::Machine(uint32_t cpu_hz)
 }
 
 Machine::~Machine() {
+    // Devices go in the reverse order of their making: later ones hold on to earlier ones.
+    while (!owned_.empty()) owned_.pop_back();
     if (g_current == this) g_current = nullptr;
 }
 
