@@ -58,7 +58,8 @@ std::unique_ptr<Controller> build_controller(const MachineDesc& desc, const Cons
     c->console = &m.own(std::move(console));
 
     OsConfig oc;
-    oc.type_byte = uint8_t(desc.get_int("type", 0x30));
+    // A 20 MHz controller is one of the two types that have that clock.
+    oc.type_byte = uint8_t(desc.get_int("type", mhz == 20 ? 0x10 : 0x30));
     oc.version = uint16_t(desc.get_int("version", 0x0100));
     oc.arena_end = uint16_t(oc.arena_first + desc.get_int("free", 384) * 64);
     std::string rt = desc.get("realtime", "auto");

@@ -204,7 +204,7 @@ private:
 
 // Processor clocks each kind of hal call costs.
 namespace cost {
-constexpr uint32_t kIo = 40;      // about 1 us at 40 MHz
+constexpr uint32_t kIo = 44;  // about 1 us at 40 MHz; a little more so that 500 polls outlast a 20 MHz millisecond
 constexpr uint32_t kMem = 8;
 constexpr uint32_t kFlag = 4;
 constexpr uint32_t kService = 200;

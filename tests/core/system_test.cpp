@@ -223,11 +223,9 @@ TEST_F(SystemTest, DelayCountsMillisecondsOnTheSelectedTimer) {
         }
 }
 
-// At 20 MHz the poll limit (500 reads of 40 clocks, 20000 clocks) is shorter
-// than the timer's millisecond (5069 counts, 20276 clocks): a period ends on
-// the limit, the next on the flag a few reads later, and Delay(10) lasts about
-// 5 ms. Enable when the machine's cost of a poll reaches that of the controller.
-TEST_F(SystemTest, DISABLED_DelayCountsMillisecondsAt20MHz) {
+// At 20 MHz the poll limit (500 reads) must outlast the timer's millisecond
+// (5069 counts, 20276 clocks), or every other period ends early.
+TEST_F(SystemTest, DelayCountsMillisecondsAt20MHz) {
     for (int timer : {0, 1}) {
         SCOPED_TRACE(timer);
         reset_constants();
