@@ -28,6 +28,7 @@ class Panel;
 class Ds1302;
 class I2cEeprom;
 class JedecFlash;
+struct ExpansionUarts;
 
 struct Controller {
     std::unique_ptr<Machine> machine;
@@ -48,6 +49,7 @@ struct Controller {
     Ds1302* rtc = nullptr;       // clock chip with its RAM
     I2cEeprom* eeprom = nullptr; // the controller's 2 KB EEPROM
     JedecFlash* flash = nullptr; // program store and flash disks
+    ExpansionUarts* uarts = nullptr;  // COM3..COM8 on the serial expansion board
     std::string state_dir;  // folder of the non-volatile memories
     // Run when the run ends or the machine resets: non-volatile contents are saved here.
     std::vector<std::function<void()>> save_hooks;

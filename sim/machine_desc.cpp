@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "sim/expansion_uarts.h"
+
 namespace sim {
 
 bool parse_number(const std::string& s, int64_t* out) {
@@ -48,6 +50,14 @@ const std::vector<KeyDef>& machine_keys() {
         {"realtime", "on|off|auto", "pace virtual time to the wall clock (auto: when input is a terminal)", on_off_auto},
         {"on-reset", "restart|exit", "what a watchdog reset does: start the program again, or end the run", reset_mode},
         {"time-limit", "SECONDS", "end the run after this much virtual time (0: never)", number},
+#define KELM_UART_KEYS(n)                                                                                      \
+        {"com" #n "-uart", "550|850|950|absent", "UART of COM" #n " on the expansion board (default 550)",        \
+         valid_uart_kind},                                                                                     \
+        {"com" #n, "none|loopback|pty[:BAUD[:FMT]]|tcp:PORT[:BAUD[:FMT]]|cross:N|rs485",                         \
+         "far end of COM" #n " (cross:N: a null-modem cable to COM N; rs485: the shared two-wire bus)",          \
+         [](const std::string& v) { return valid_uart_end(n, v); }},
+        KELM_UART_KEYS(3) KELM_UART_KEYS(4) KELM_UART_KEYS(5) KELM_UART_KEYS(6) KELM_UART_KEYS(7) KELM_UART_KEYS(8)
+#undef KELM_UART_KEYS
         {"key-delay", "MS", "virtual milliseconds before each key of piped input", number},
         {"flash", "0xB5|0xB0|0xA4|0x86|0x4F|0x7F", "device code of the flash chip (0xB0: 256 KB, others 512 KB)",
          [](const std::string& v) {

@@ -1,0 +1,102 @@
+// A controller with the serial expansion board for the COM3-COM8 tests, the
+// library's port state put back to its start values, and small helpers.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "hal/hal.h"
+#include "lib/serial/com38.h"
+#include "lib/serial/comport.h"
+#include "lib/serial/uart_detect.h"
+#include "sim/controller.h"
+#include "sim/expansion_uarts.h"
+#include "sim/machine.h"
+#include "sim/scripted_peer.h"
+#include "sim/uart16550.h"
+
+namespace rig {
+
+// The library's globals as the program image starts with them.
+inline void reset_library_state() {
+    static std::vector<UartPortState> pristine(UartPort, UartPort + 6);
+    static const std::vector<int16_t> types(UartType_, UartType_ + 8), triggers(TriggerLevel, TriggerLevel + 8);
+    for (int i = 0; i < 6; ++i) {
+        UartPort[i] = pristine[size_t(i)];
+        DoUart[i] = nullptr;
+    }
+    for (int i = 0; i < 8; ++i) {
+        UartType_[i] = types[size_t(i)];
+        TriggerLevel[i] = triggers[size_t(i)];
+    }
+}
+
+class Board : public ::testing::Test {
+protected:
+    void open_machine(const std::string& desc) {
+        reset_library_state();
+        c = sim::make_test_controller(desc);
+    }
+    void SetUp() override {}
+    sim::Machine& m() { return c->m(); }
+    sim::Uart16550& uart(int n) { return *c->uarts->com(n); }
+    // Attaches a scripted far end to COM n (115200 8N1 unless told otherwise).
+    sim::ScriptedPeer& peer(int n, uint32_t baud = 115200) {
+        sim::LineFormat f;
+        f.baud = baud;
+        peers.push_back(std::make_unique<sim::ScriptedPeer>(m(), f));
+        uart(n).connect(peers.back().get());
+        return *peers.back();
+    }
+    // Lets virtual time pass in the foreground (interrupts enabled as the caller left them).
+    void run_us(uint64_t us) {
+        sim::Time end = m().now() + us * sim::kUs;
+        while (m().now() < end) hal_inw(0xFF28);
+    }
+    void run_ms(uint64_t ms) { run_us(ms * 1000); }
+    // Runs until cond() or the time limit; true when cond() came true.
+    template <class F>
+    bool run_until(F cond, uint64_t limit_ms = 1000) {
+        sim::Time end = m().now() + limit_ms * sim::kMs;
+        while (!cond()) {
+            if (m().now() >= end) return false;
+            hal_inw(0xFF28);
+        }
+        return true;
+    }
+    std::string read_all(int n) {
+        std::string s;
+        char buf[256];
+        int k;
+        while ((k = ReadComn(n, buf, sizeof buf)) > 0) s.append(buf, size_t(k));
+        return s;
+    }
+    static int ReadComn(int n, char* buf, int size);
+
+    std::unique_ptr<sim::Controller> c;
+    std::vector<std::unique_ptr<sim::ScriptedPeer>> peers;
+};
+
+inline int Board::ReadComn(int n, char* buf, int size) {
+    switch (n) {
+    case 3:
+        return ReadComn_3(buf, size);
+    case 4:
+        return ReadComn_4(buf, size);
+    case 5:
+        return ReadComn_5(buf, size);
+    case 6:
+        return ReadComn_6(buf, size);
+    case 7:
+        return ReadComn_7(buf, size);
+    default:
+        return ReadComn_8(buf, size);
+    }
+}
+
+inline uint16_t base_of(int n) { return uint16_t(0x10 + 8 * (n - 3)); }
+
+}  // namespace rig
