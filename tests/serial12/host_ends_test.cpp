@@ -1,0 +1,164 @@
+// The far ends a user reaches from the host: a pseudo-terminal driven by a
+// real terminal client, and the TCP endpoint; and the machine keys that choose
+// a port's far end.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "sim/line_ends.h"
+#include "sim/machine_desc.h"
+#include "tests/serial12/fixture.h"
+
+using namespace sim;
+using namespace serial12;
+
+namespace {
+
+bool have_program(const char* name) {
+    std::string cmd = std::string("command -v ") + name + " >/dev/null 2>&1";
+    return system(cmd.c_str()) == 0;
+}
+
+class HostEndTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        if (client_ > 0) {
+            kill(client_, SIGTERM);
+            waitpid(client_, nullptr, 0);
+        }
+        if (c) {
+            RestoreCom_2();
+            reset_driver_globals();
+        }
+    }
+    void boot(const std::string& desc) {
+        c = make_test_controller(desc);
+        reset_driver_globals();
+        set_clock_constants();
+    }
+    // Runs the machine, reading COM2 into got, until want bytes came or 20 s of host time passed.
+    void collect(std::string& got, size_t want, int sock = -1, std::string* from_sock = nullptr) {
+        time_t end = time(nullptr) + 20;
+        while (got.size() < want && time(nullptr) < end) {
+            char buf[64];
+            int n = ReadComn_2(buf, 64);
+            got.append(buf, size_t(n));
+            hal_inw(0xFF28);  // time passes only at bus accesses
+            if (sock >= 0 && from_sock) {
+                ssize_t k = read(sock, buf, sizeof buf);
+                if (k > 0) from_sock->append(buf, size_t(k));
+            }
+        }
+    }
+    std::unique_ptr<Controller> c;
+    pid_t client_ = -1;
+};
+
+TEST_F(HostEndTest, PseudoTerminalWithATerminalClient) {
+    if (!have_program("socat")) GTEST_SKIP() << "socat is not installed";
+    boot("com2=pty");
+    auto* pty = dynamic_cast<PtyEnd*>(c->com2->far_end());
+    ASSERT_NE(pty, nullptr);
+    ASSERT_FALSE(pty->path().empty());
+    // The client echoes whatever the terminal gives it.
+    std::string dev = "GOPEN:" + pty->path() + ",raw,echo=0";
+    ASSERT_EQ(InstallCom_2(115200, 8, 0, 1), 0);
+    client_ = fork();
+    if (client_ == 0) {
+        execlp("socat", "socat", dev.c_str(), "EXEC:cat", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    usleep(300000);  // let the client open the terminal
+    std::string text = "Hello over a pseudo-terminal\r\n";
+    ASSERT_EQ(ToComStr_2(text.c_str()), int(text.size()));
+    std::string got;
+    collect(got, text.size());
+    EXPECT_EQ(got, text);
+    EXPECT_EQ(pty->bytes_out(), text.size());
+    EXPECT_EQ(pty->bytes_in(), text.size());
+}
+
+TEST_F(HostEndTest, TcpEndpointBothWays) {
+    boot("com2=tcp:0");
+    auto* tcp = dynamic_cast<TcpEnd*>(c->com2->far_end());
+    ASSERT_NE(tcp, nullptr);
+    ASSERT_NE(tcp->port(), 0);
+    ASSERT_EQ(InstallCom_2(115200, 8, 0, 1), 0);
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(tcp->port());
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    fcntl(s, F_SETFL, O_NONBLOCK);
+    ASSERT_EQ(write(s, "PING", 4), 4);
+    std::string got, reply;
+    collect(got, 4);
+    EXPECT_EQ(got, "PING");
+    ToComStr_2("PONG");
+    time_t end = time(nullptr) + 20;
+    while (reply.size() < 4 && time(nullptr) < end) {
+        hal_inw(0xFF28);
+        char buf[16];
+        ssize_t k = read(s, buf, sizeof buf);
+        if (k > 0) reply.append(buf, size_t(k));
+    }
+    EXPECT_EQ(reply, "PONG");
+    close(s);
+}
+
+TEST_F(HostEndTest, LineEndKeys) {
+    boot("com2=loopback");
+    ASSERT_NE(dynamic_cast<LoopbackEnd*>(c->com2->far_end()), nullptr);
+    ASSERT_EQ(InstallCom_2(115200, 8, 0, 1), 0);
+    ToComStr_2("echo");
+    std::string got;
+    collect(got, 4);
+    EXPECT_EQ(got, "echo");
+
+    struct {
+        const char* text;
+        bool ok;
+    } cases[] = {
+        {"com2=none", true},          {"com2=pty:9600:7E1", true}, {"com2=tcp:5000:8N2", true},
+        {"com1=console", true},       {"com1=loopback", true},     {"com1-cts=off@0/on@250", true},
+        {"com1-cts=off", true},       {"com2=console", false},     {"com2=tcp:70000", false},
+        {"com2=tcp", false},          {"com2=pty:8X1", false},     {"com2=loop", false},
+        {"com1-cts=off@x", false},    {"com1-cts=down", false},    {"com2=pty:9600:8N1:1", false},
+    };
+    for (auto& k : cases) {
+        MachineDesc d;
+        std::string err;
+        EXPECT_EQ(d.apply(k.text, &err), k.ok) << k.text;
+        if (!k.ok) {
+            EXPECT_NE(err.find("bad value"), std::string::npos) << err;
+        }
+    }
+}
+
+TEST(LineFormatTest, EncodesAndChecksFrames) {
+    LineFormat f;
+    ASSERT_TRUE(parse_line_format("9600:7E1", &f));
+    EXPECT_EQ(f.baud, 9600u);
+    LineFrame fr = f.encode('C');  // 0x43: three ones, even parity bit 1
+    EXPECT_EQ(fr.count, 9);
+    EXPECT_EQ(fr.bits & 0xFF, 0xC3u);
+    LineFormat::Decoded d = f.decode(fr);
+    EXPECT_EQ(d.byte, 'C');
+    EXPECT_FALSE(d.parity_error);
+    fr.bits ^= 0x80;
+    EXPECT_TRUE(f.decode(fr).parity_error);
+    LineFormat fast;  // 115200 reads a 9600 frame as garbage
+    EXPECT_NE(fast.decode(f.encode('C')).byte, 'C');
+}
+
+}  // namespace
