@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "sim/line_ends.h"
+#include "sim/serial_devices.h"
 #include "sim/expansion_uarts.h"
 
 namespace sim {
@@ -50,6 +52,11 @@ const std::vector<KeyDef>& machine_keys() {
         {"realtime", "on|off|auto", "pace virtual time to the wall clock (auto: when input is a terminal)", on_off_auto},
         {"on-reset", "restart|exit", "what a watchdog reset does: start the program again, or end the run", reset_mode},
         {"time-limit", "SECONDS", "end the run after this much virtual time (0: never)", number},
+        {"com1", "console|none|loopback|pty[:BAUD[:FMT]]|tcp:PORT[:BAUD[:FMT]]",
+         "far end of COM1 (console: the user's terminal; FMT like 8N1)", check_com1_end},
+        {"com2", "none|loopback|pty[:BAUD[:FMT]]|tcp:PORT[:BAUD[:FMT]]", "far end of COM2", check_line_end},
+        {"com1-cts", "on|off|off@MS/on@MS...", "COM1's CTS from the far end, optionally changing at virtual ms after boot",
+         check_cts_schedule},
 #define KELM_UART_KEYS(n)                                                                                      \
         {"com" #n "-uart", "550|850|950|absent", "UART of COM" #n " on the expansion board (default 550)",        \
          valid_uart_kind},                                                                                     \
