@@ -71,31 +71,16 @@ protected:
         std::string s;
         char buf[256];
         int k;
-        while ((k = ReadComn(n, buf, sizeof buf)) > 0) s.append(buf, size_t(k));
+        while ((k = read_port(n, buf, sizeof buf)) > 0) s.append(buf, size_t(k));
         return s;
     }
-    static int ReadComn(int n, char* buf, int size);
+    static int read_port(int n, char* buf, int size);
 
     std::unique_ptr<sim::Controller> c;
     std::vector<std::unique_ptr<sim::ScriptedPeer>> peers;
 };
 
-inline int Board::ReadComn(int n, char* buf, int size) {
-    switch (n) {
-    case 3:
-        return ReadComn_3(buf, size);
-    case 4:
-        return ReadComn_4(buf, size);
-    case 5:
-        return ReadComn_5(buf, size);
-    case 6:
-        return ReadComn_6(buf, size);
-    case 7:
-        return ReadComn_7(buf, size);
-    default:
-        return ReadComn_8(buf, size);
-    }
-}
+inline int Board::read_port(int n, char* buf, int size) { return ::ReadComn(n, buf, size); }
 
 inline uint16_t base_of(int n) { return uint16_t(0x10 + 8 * (n - 3)); }
 

@@ -1,0 +1,167 @@
+// Faults of the COM3-COM8 driver that would lose data, hang or corrupt
+// memory, each shown on the simulated board.
+#include <string>
+
+#include "sim/uart16850.h"
+#include "tests/serial38/rig.h"
+
+using namespace sim;
+
+namespace {
+
+class Faults : public rig::Board {};
+
+TEST_F(Faults, OurXoffStillGoesOutWhenThePeerSendsXoff) {
+    open_machine("");
+    auto& p = peer(3);
+    ASSERT_EQ(InstallCom_3(115200, 8, 0, 1), 0);
+    SetXonXoffControlMode_3(1);
+    std::string text(100, 'd');
+    ToComBufn_3(text.data(), 100);
+    // While the transmitter is busy with a fresh burst our input runs full...
+    ASSERT_TRUE(run_until([&] { return uart(3).tx_level() >= 12; }, 5));
+    {
+        uint16_t f = hal_save_disable();
+        NeedXoff_3 = 1;  // as the receive service decides it
+        hal_outb(0x11, 0x0F);
+        hal_restore(f);
+    }
+    // ... and the peer's own XOFF arrives before the transmitter wants data.
+    p.send_byte(0x13);
+    run_ms(20);
+    EXPECT_EQ(ReceiveXoff_3, 1);
+    bool xoff_sent = false;
+    for (const auto& rx : p.received) xoff_sent = xoff_sent || rx.byte == 0x13;
+    EXPECT_TRUE(xoff_sent);
+    EXPECT_EQ(SendXoff_3, 1);
+    EXPECT_EQ(NeedXoff_3, 0);
+    EXPECT_EQ(uart(3).ier(), 0x0D);  // held by the peer after our XOFF
+}
+
+TEST_F(Faults, TriggerLevelOneDataInterruptsTakeTheirByte) {
+    for (const char* kind : {"550", "850", "950"}) {
+        SCOPED_TRACE(kind);
+        open_machine(std::string("com3-uart=") + kind);
+        auto& p = peer(3);
+        ASSERT_EQ(InstallCom_3(115200, 8, 0, 1), 0);
+        ASSERT_EQ(SetComFifoTriggerLevel_3(1), 0);
+        p.send("hello");
+        // Each byte is taken at its own data interrupt, long before any time-out.
+        run_us(5 * 87 + 40);
+        EXPECT_EQ(read_all(3), "hello");
+        EXPECT_EQ(UartTimeout_3, 0);
+        RestoreCom_3();
+        peers.clear();
+    }
+}
+
+TEST_F(Faults, ModemLineChangesAreSafeFromTheServiceRoutine) {
+    open_machine("");
+    ASSERT_EQ(InstallCom_3(115200, 8, 0, 1), 0);
+    m().trace_io = true;
+    m().trace.clear();
+    SetRtsActive_3();
+    SetRtsInactive_3();
+    SetDtrActive_3();
+    SetDtrInactive_3();
+    int mcr_accesses = 0;
+    for (const TraceEntry& e : m().trace) {
+        if (e.addr != 0x14) continue;
+        ++mcr_accesses;
+        EXPECT_FALSE(e.iflag) << "MCR " << e.kind << " with interrupts enabled";
+    }
+    EXPECT_EQ(mcr_accesses, 8);
+    EXPECT_TRUE(m().iflag());
+    RestoreCom_3();
+}
+
+TEST_F(Faults, FailedOpenLeavesTheLatchClosed) {
+    open_machine("");
+    hal_outb(0x11, 0x00);  // IER as found before the program
+    // A good baud rate with a bad format: divisor 9216, DLM 0x24.
+    EXPECT_EQ(InstallCom_3(100, 9, 0, 1), -2);
+    EXPECT_EQ(uart(3).divisor(), 9216);
+    EXPECT_EQ(uart(3).lcr() & 0x80, 0);
+    EXPECT_EQ(InstallCom_3(115200, 8, 0, 1), 0);
+    EXPECT_EQ(SavedIer_3, 0);
+    RestoreCom_3();
+    EXPECT_EQ(uart(3).ier(), 0);
+    EXPECT_EQ(InstallCom_3(20, 8, 0, 1), 0);
+    EXPECT_EQ(InstallCom_3(14, 8, 0, 1), -13);
+    EXPECT_EQ(uart(3).lcr() & 0x80, 0);
+}
+
+TEST_F(Faults, FailedRingAllocationLeavesNoStalePointer) {
+    open_machine("free=64");
+    ASSERT_EQ(InstallCom_3(115200, 8, 0, 1), 0);
+    // Someone else takes all the memory that is left.
+    FarPtr hog = hal_farmalloc(4096);
+    while (!hal_farmalloc(4096).is_null()) {
+    }
+    SetComPortBufferSize_3(8192, 8192);
+    // Reopening gives the old rings back first; the larger new ones do not fit.
+    EXPECT_EQ(InstallCom_3(115200, 8, 0, 1), -20);
+    EXPECT_TRUE(InData_3.is_null());
+    EXPECT_TRUE(OutData_3.is_null());
+    // Another user now takes the freed memory; closing the port must not free it again.
+    FarPtr other = hal_farmalloc(1024);
+    ASSERT_FALSE(other.is_null());
+    EXPECT_EQ(RestoreCom_3(), 0);
+    EXPECT_TRUE(InData_3.is_null());
+    EXPECT_EQ(hal_dos_free(other.seg), 0);  // still allocated until now
+    hal_farfree(hog);
+}
+
+TEST_F(Faults, ReopeningAnOpenPortKeepsTheFirstSavedState) {
+    open_machine("com3=loopback,com6=loopback");
+    hal_outb(0x13, 0x80);
+    hal_outw(0x10, 0x0040);
+    hal_outb(0x13, 0x07);
+    uint32_t os_vector = hal_peekd(MK_FP(0, 0x0C * 4));
+    ASSERT_EQ(InstallCom_3(115200, 8, 0, 1), 0);
+    ASSERT_EQ(InstallCom_6(115200, 8, 0, 1), 0);
+    ToComStr_3("before");
+    run_ms(2);
+    ASSERT_EQ(InstallCom_3(57600, 8, 0, 1), 0);
+    ToComStr_3("after");
+    ToComStr_6("six");
+    run_ms(3);
+    EXPECT_EQ(read_all(3), "after");
+    EXPECT_EQ(read_all(6), "six");
+    RestoreCom_3();
+    EXPECT_EQ(uart(3).divisor(), 0x0040);
+    EXPECT_EQ(uart(3).lcr(), 0x07);
+    RestoreCom_6();
+    EXPECT_EQ(hal_peekd(MK_FP(0, 0x0C * 4)), os_vector);
+}
+
+TEST_F(Faults, BufferSizeChangeOnAnOpenPortSparesTheRingInUse) {
+    open_machine("com3-uart=850");
+    auto& p = peer(3);
+    ASSERT_EQ(InstallCom_3(115200, 8, 0, 1), 0);
+    SetComPortBufferSize_3(4096, 4096);
+    // The memory after the input ring belongs to the output ring: it must stay untouched.
+    p.send(std::string(1100, 'o'));
+    run_ms(140);
+    EXPECT_EQ(GetInputBufFreeSize_3(), 0);
+    EXPECT_EQ(lLostDataNo_3, 1100u - 1023u);
+    EXPECT_EQ(GetTxBufferFreeSize_3(), 1023);
+    RestoreCom_3();
+    ASSERT_EQ(InstallCom_3(115200, 8, 0, 1), 0);
+    EXPECT_EQ(GetInputBufFreeSize_3(), 4095);
+    RestoreCom_3();
+}
+
+TEST_F(Faults, ClosedPortRefusesSendsAndReads) {
+    open_machine("");
+    char buf[4];
+    EXPECT_EQ(ToCom_3('x'), -5);
+    EXPECT_EQ(ToComStr_3("xy"), 0);
+    EXPECT_EQ(ReadCom_3(), -6);
+    EXPECT_EQ(ReadComn_3(buf, 4), 0);
+    EXPECT_EQ(GetInputBufFreeSize_3(), 0);
+    EXPECT_EQ(GetTxBufferFreeSize_3(), 0);
+    EXPECT_EQ(IsCom_3(), 0);
+}
+
+}  // namespace
