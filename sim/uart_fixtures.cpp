@@ -35,6 +35,7 @@ LineEnd* Rs485Bus::attach() {
 
 void Rs485Bus::Tap::on_dtr(bool active) {
     if (active && !driving) driving_since = bus->m_.now();
+    if (!active && driving) driving_until = bus->m_.now();
     driving = active;
 }
 
@@ -46,13 +47,13 @@ void Rs485Bus::carry(Tap* from, const LineFrame& f) {
         return;
     }
     LineFrame out = f;
-    if (last_sender_ && last_sender_ != from && busy_until_ > start) {
-        // Two drivers at once: the receivers see neither frame intact.
+    for (auto& t : taps_) {
+        if (t.get() == from || !(t->driving || t->driving_until > start)) continue;
+        // Two drivers fight over the pair: the receivers see no intact frame.
         ++collisions;
         out.bits &= ~(1u << (out.count - 1));  // a broken stop bit
+        break;
     }
-    busy_until_ = now;
-    last_sender_ = from;
     ++frames;
     for (auto& t : taps_)
         if (t->port()) t->port()->line_receive(out);

@@ -49,8 +49,8 @@ private:
 
 // A two-wire RS-485 bus. Each port's DTR enables its line driver; a frame
 // reaches the bus only when the driver was on for the whole frame, and every
-// port on the bus hears it, the sender included. Frames of two drivers that
-// overlap collide and arrive garbled.
+// port on the bus hears it, the sender included. A frame sent while another
+// port's driver is on arrives garbled.
 class Rs485Bus {
 public:
     explicit Rs485Bus(Machine& m) : m_(m) {}
@@ -64,7 +64,7 @@ private:
     public:
         Rs485Bus* bus = nullptr;
         bool driving = false;
-        Time driving_since = 0;
+        Time driving_since = 0, driving_until = 0;
         LinePort* port() const { return port_; }
         void on_frame(const LineFrame& f) override { bus->carry(this, f); }
         void on_dtr(bool active) override;
@@ -72,8 +72,6 @@ private:
     void carry(Tap* from, const LineFrame& f);
     Machine& m_;
     std::vector<std::unique_ptr<Tap>> taps_;
-    Time busy_until_ = 0;
-    Tap* last_sender_ = nullptr;
 };
 
 }  // namespace sim
