@@ -1,6 +1,7 @@
 // The controller EEPROM module against the two-wire EEPROM model.
 #include "lib/storage/eeprom.h"
 
+#include "lib/storage/rtc.h"
 #include "storage_fixture.h"
 
 using EepromTest = StorageTest;
@@ -111,4 +112,21 @@ TEST_F(EepromTest, OneBlockWriteRollsOverInsideTheChipsPage) {
     EXPECT_EQ(c->eeprom->byte(256 + 1), 4);
     EXPECT_EQ(c->eeprom->byte(256 + 16), 0xFF);
     EXPECT_EQ(c->eeprom->write_cycles(), 1u);
+}
+
+TEST_F(EepromTest, SharedClockTrafficLeavesEachChipAlone) {
+    // The clock chip and the EEPROM share SCL/SCLK on PIO26.
+    EepromUnprotect();
+    ASSERT_EQ(EepromWriteByte(1, 0, 0x11), 0);
+    uint64_t rtc_commands = c->rtc->commands();
+    ASSERT_EQ(EepromReadByte(1, 0), 0x11);
+    EXPECT_EQ(c->rtc->commands(), rtc_commands);
+    uint64_t starts = c->eeprom->starts();
+    for (int16_t a = 0; a < 31; ++a) ASSERT_EQ(NvramWriteByte(a, uint8_t(a)), 0);
+    uint8_t regs[8];
+    RtcBurstRead(regs);
+    EXPECT_EQ(c->eeprom->starts(), starts);
+    EXPECT_EQ(c->eeprom->write_cycles(), 1u);
+    EXPECT_EQ(EepromReadByte(1, 0), 0x11);
+    EXPECT_EQ(NvramReadByte(30), 30);
 }
