@@ -361,3 +361,11 @@ TEST_F(DiskTest, FarPtrAddNormalises) {
         EXPECT_EQ(r.off, k.want.off) << k.n;
     }
 }
+
+TEST_F(DiskTest, WithoutHeapForTheTableTheCrcIsStillRight) {
+    make("free=0");
+    EXPECT_EQ(CrcInitTable(), -1);
+    std::string data = pattern(300, 4);
+    ASSERT_EQ(put_file(0, "noheap", data), 0);
+    EXPECT_EQ(PeekWord(0x8000, 28), reference_crc(reinterpret_cast<const uint8_t*>(data.data()), data.size()));
+}
