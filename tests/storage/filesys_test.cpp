@@ -21,7 +21,7 @@ void plant_header(sim::JedecFlash& f, uint32_t linear, const char* name, uint32_
     std::memset(&h, 0xFF, sizeof h);
     h.magic = kFileMagic;
     std::memset(h.name, 0, sizeof h.name);
-    std::strncpy(h.name, name, sizeof h.name);
+    std::memcpy(h.name, name, strnlen(name, sizeof h.name));  // a fixed field, not a C string
     h.size = size;
     h.status = status;
     const uint8_t* raw = reinterpret_cast<const uint8_t*>(&h);

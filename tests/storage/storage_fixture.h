@@ -46,7 +46,7 @@ protected:
         if (!data.empty() && FileWrite(disk, data.data(), uint16_t(data.size())) != int32_t(data.size())) return -100;
         FlashFileHeader h;
         std::memset(&h, 0, sizeof h);
-        std::strncpy(h.name, name, sizeof h.name);
+        std::memcpy(h.name, name, strnlen(name, sizeof h.name));  // a fixed field, not a C string
         h.year = 46;
         h.month = 1;
         h.day = 2;
