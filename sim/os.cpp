@@ -45,12 +45,10 @@ void Os::boot() {
     m_.set_iflag(false);
     install_default_vectors();
 
-    // BIOS data area and ROM bytes.
+    // BIOS data area. The ROM bytes (type, version) are part of the flash
+    // chip's start-up image, set by its own boot step.
     m_.raw_write32(kTicks, 0);
     m_.raw_write(kSysFlag, 1);
-    m_.raw_write(0xF0015, cfg_.type_byte);
-    m_.raw_write(0xF0010, uint8_t(cfg_.version >> 8));  // big-endian
-    m_.raw_write(0xF0011, uint8_t(cfg_.version));
 
     // Interrupt controller: the OS timer unmasked, the external lines masked
     // and edge-triggered, the serial ports masked (the console is polled).
