@@ -55,7 +55,8 @@ const std::vector<KeyDef>& machine_keys() {
         {"com1", "console|none|loopback|pty[:BAUD[:FMT]]|tcp:PORT[:BAUD[:FMT]]",
          "far end of COM1 (console: the user's terminal; FMT like 8N1)", check_com1_end},
         {"com2", "none|loopback|pty[:BAUD[:FMT]]|tcp:PORT[:BAUD[:FMT]]", "far end of COM2", check_line_end},
-        {"com1-cts", "on|off|off@MS/on@MS...", "COM1's CTS from the far end, optionally changing at virtual ms after boot",
+        {"com1-cts", "on|off|off@MS/on@MS...|signal",
+         "COM1's CTS from the far end: fixed, changing at virtual ms after boot, or turned over by each SIGUSR1",
          check_cts_schedule},
 #define KELM_UART_KEYS(n)                                                                                      \
         {"com" #n "-uart", "550|850|950|absent", "UART of COM" #n " on the expansion board (default 550)",        \

@@ -1,5 +1,9 @@
 #include "sim/serial_devices.h"
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -22,7 +26,21 @@ struct CtsStep {
     int64_t ms;
 };
 
+std::atomic<int> g_cts_toggles{0};
+void on_usr1(int) { g_cts_toggles.fetch_add(1); }
+
+// com1-cts=signal: every SIGUSR1 turns CTS over; looked at every virtual millisecond.
+void watch_signal(Controller* c, int seen) {
+    Machine& m = c->m();
+    m.schedule_in(kMs, [c, seen] {
+        int now = g_cts_toggles.load();
+        if ((now - seen) & 1) c->com1->line_cts(!c->com1->cts_active());
+        watch_signal(c, now);
+    });
+}
+
 bool parse_cts(const std::string& v, std::vector<CtsStep>* out) {
+    if (v == "signal") return true;
     if (v == "on" || v == "off") {
         out->push_back({v == "on", 0});
         return true;
@@ -72,10 +90,15 @@ void add_serial_devices(Controller& c) {
     LineEnd* end1 = spec1 == "console" ? nullptr : make_end(c, spec1, "COM1");
     LineEnd* end2 = make_end(c, c.desc.get("com2", "none"), "COM2");
     std::vector<CtsStep> cts;
-    parse_cts(c.desc.get("com1-cts", "on"), &cts);
+    std::string cts_key = c.desc.get("com1-cts", "on");
+    parse_cts(cts_key, &cts);
+    if (cts_key == "signal") {
+        signal(SIGUSR1, on_usr1);
+        std::fprintf(stderr, "COM1: CTS turns over at every SIGUSR1 (kill -USR1 %d)\n", int(getpid()));
+    }
 
     Controller* cp = &c;
-    c.os->boot_hooks.push_back([cp, dma, end1, end2, cts] {
+    c.os->boot_hooks.push_back([cp, dma, end1, end2, cts, cts_key] {
         Machine& mm = cp->m();
         dma->reset();
         if (end1) {
@@ -85,6 +108,7 @@ void add_serial_devices(Controller& c) {
         }
         cp->com2->reset();
         cp->com2->connect(end2);
+        if (cts_key == "signal") watch_signal(cp, g_cts_toggles.load());
         for (const CtsStep& s : cts) {
             if (s.ms == 0) {
                 cp->com1->line_cts(s.active);

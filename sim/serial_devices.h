@@ -12,7 +12,8 @@ class LineEnd;
 
 void add_serial_devices(Controller& c);
 
-// com1-cts: "on", "off", or a list like "off@0/on@300" (virtual ms after boot).
+// com1-cts: "on", "off", a list like "off@0/on@300" (virtual ms after boot), or
+// "signal" (every SIGUSR1 to the simulator turns CTS over).
 bool check_cts_schedule(const std::string& v);
 // com1: the console or any line end.
 bool check_com1_end(const std::string& v);
