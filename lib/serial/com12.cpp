@@ -131,20 +131,26 @@ struct ComPort {
     bool hooked;
 };
 
-ComPort port1{1,           true,           0xFF80,        0xFF82,       0xFF84,         0xFF86,
-              0xFF88,      0xFF44,         0x14,          0x11,         0x0A,           0xFF34,
-              _Stop2_1,    _SetB8_1,       InKelmBuf_1,   OutKelmBuf_1, InBufSize_1,    OutBufSize_1,
-              InBeginIdx_1, InEndIdx_1,    OutBeginIdx_1, OutEndIdx_1,  err_1,          UseDMA_1,
-              OldVectA,    ComData7_1,     Rcnt_1,        DoInputData_1, DefaultInputData_1, bGetBreak_1,
-              lFrameErrorNo_1, ComTimeout_1, SavedControl_1, SavedDivisor_1, SavedIntCtrl_1, OldVect_1,
-              Serial_Isr_1, false,         false};
-ComPort port2{2,           false,          0xFF10,        0xFF12,       0xFF14,         0xFF16,
-              0xFF18,      0xFF42,         0x11,          0x13,         0x0B,           0xFF36,
-              _Stop2_2,    _SetB8_2,       InKelmBuf_2,   OutKelmBuf_2, InBufSize_2,    OutBufSize_2,
-              InBeginIdx_2, InEndIdx_2,    OutBeginIdx_2, OutEndIdx_2,  err_2,          UseDMA_2,
-              OldVectB,    ComData7_2,     Rcnt_2,        DoInputData_2, DefaultInputData_2, bGetBreak_2,
-              lFrameErrorNo_2, ComTimeout_2, SavedControl_2, SavedDivisor_2, SavedIntCtrl_2, OldVect_2,
-              Serial_Isr_2, false,         false};
+ComPort port1{
+    .n = 1, .com1 = true, .ctl = 0xFF80, .st = 0xFF82, .tx = 0xFF84, .rx = 0xFF86, .div = 0xFF88, .intctl = 0xFF44,
+    .vector = 0x14, .open_intctl = 0x11, .dma_vector = 0x0A, .dma_intctl = 0xFF34, .Stop2 = _Stop2_1,
+    .SetB8 = _SetB8_1, .InBuf = InKelmBuf_1, .OutBuf = OutKelmBuf_1, .InSize = InBufSize_1,
+    .OutSize = OutBufSize_1, .InBegin = InBeginIdx_1, .InEnd = InEndIdx_1, .OutBegin = OutBeginIdx_1,
+    .OutEnd = OutEndIdx_1, .err = err_1, .UseDMA = UseDMA_1, .OldVectDma = OldVectA, .ComData7 = ComData7_1,
+    .Rcnt = Rcnt_1, .DoInputData = DoInputData_1, .default_input = DefaultInputData_1, .GetBreak = bGetBreak_1,
+    .FrameErrorNo = lFrameErrorNo_1, .Timeout = ComTimeout_1, .SavedControl = SavedControl_1,
+    .SavedDivisor = SavedDivisor_1, .SavedIntCtrl = SavedIntCtrl_1, .OldVect = OldVect_1, .isr = Serial_Isr_1,
+    .saved = false, .hooked = false};
+ComPort port2{
+    .n = 2, .com1 = false, .ctl = 0xFF10, .st = 0xFF12, .tx = 0xFF14, .rx = 0xFF16, .div = 0xFF18,
+    .intctl = 0xFF42, .vector = 0x11, .open_intctl = 0x13, .dma_vector = 0x0B, .dma_intctl = 0xFF36,
+    .Stop2 = _Stop2_2, .SetB8 = _SetB8_2, .InBuf = InKelmBuf_2, .OutBuf = OutKelmBuf_2, .InSize = InBufSize_2,
+    .OutSize = OutBufSize_2, .InBegin = InBeginIdx_2, .InEnd = InEndIdx_2, .OutBegin = OutBeginIdx_2,
+    .OutEnd = OutEndIdx_2, .err = err_2, .UseDMA = UseDMA_2, .OldVectDma = OldVectB, .ComData7 = ComData7_2,
+    .Rcnt = Rcnt_2, .DoInputData = DoInputData_2, .default_input = DefaultInputData_2, .GetBreak = bGetBreak_2,
+    .FrameErrorNo = lFrameErrorNo_2, .Timeout = ComTimeout_2, .SavedControl = SavedControl_2,
+    .SavedDivisor = SavedDivisor_2, .SavedIntCtrl = SavedIntCtrl_2, .OldVect = OldVect_2, .isr = Serial_Isr_2,
+    .saved = false, .hooked = false};
 
 int ones(unsigned v) {
     int c = 0;
