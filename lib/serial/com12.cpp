@@ -610,7 +610,8 @@ int read_com(ComPort& p) {
 
 int is_com(ComPort& p) {
     if (p.err) return -7;
-    return p.InBegin != p.InEnd ? 1 : 0;
+    // A closed port keeps its old indexes but has no bytes to give.
+    return !p.InBuf.is_null() && p.InBegin != p.InEnd ? 1 : 0;
 }
 
 void clear_tx(ComPort& p) {

@@ -283,6 +283,13 @@ TEST_F(Com12Test, FullInputRingDropsAndFlags) {
     EXPECT_EQ(IsCom_2(), -7);
     EXPECT_EQ(ReadComn_2(buf, 16), 3);
     EXPECT_EQ(IsCom_2(), 0);
+    // Closed with a byte unread: nothing is offered from the freed ring.
+    peer2->send("z");
+    ASSERT_TRUE(run_until([] { return IsCom_2() == 1; }));
+    RestoreCom_2();
+    EXPECT_EQ(IsCom_2(), 0);
+    EXPECT_EQ(ReadCom_2(), -6);
+    EXPECT_EQ(ReadComn_2(buf, 16), 0);
 }
 
 TEST_F(Com12Test, ReadComWaitsItsAttemptsForALateByte) {
