@@ -18,7 +18,7 @@ void Uart16550::reset() {
     rx_.clear();
     txf_.clear();
     overrun_ = top_reported_ = timeout_ = thre_ = false;
-    ++timeout_gen_;
+    timeout_deadline_ = 0;
     msr_delta_ = 0;
     rts_held_ = false;
     update();
@@ -174,7 +174,7 @@ void Uart16550::write_fcr(uint8_t v) {
 void Uart16550::clear_rx() {
     rx_.clear();
     timeout_ = false;
-    ++timeout_gen_;
+    timeout_deadline_ = 0;
     top_reported_ = false;
 }
 
@@ -279,14 +279,29 @@ void Uart16550::receive_char(uint8_t data, uint8_t err) {
 
 void Uart16550::arm_timeout() {
     timeout_ = false;
-    uint64_t gen = ++timeout_gen_;
-    if (rx_.empty() || !fifo_enabled()) return;
-    // Four character times without a character received or read.
-    m_.schedule_in(4 * char_time(), [this, gen] {
-        if (gen != timeout_gen_ || rx_.empty()) return;
-        timeout_ = true;
-        update();
-    });
+    if (rx_.empty() || !fifo_enabled()) {
+        timeout_deadline_ = 0;
+        return;
+    }
+    // Four character times without a character received or read. One event
+    // follows the deadline as it moves.
+    timeout_deadline_ = m_.now() + 4 * char_time();
+    if (!timeout_event_) {
+        timeout_event_ = true;
+        m_.schedule(timeout_deadline_, [this] { check_timeout(); });
+    }
+}
+
+void Uart16550::check_timeout() {
+    timeout_event_ = false;
+    if (timeout_deadline_ == 0 || rx_.empty()) return;
+    if (m_.now() < timeout_deadline_) {
+        timeout_event_ = true;
+        m_.schedule(timeout_deadline_, [this] { check_timeout(); });
+        return;
+    }
+    timeout_ = true;
+    update();
 }
 
 void Uart16550::start_tx() {

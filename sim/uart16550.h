@@ -115,6 +115,7 @@ private:
     void write_ier(uint8_t v);
     void receive_char(uint8_t data, uint8_t err);
     void arm_timeout();
+    void check_timeout();
     void start_tx();
     void tx_done(const LineFrame& f);
     void modem_input(int bit, bool active);
@@ -129,7 +130,8 @@ private:
     bool overrun_ = false;       // LSR bit 1, until LSR is read
     bool top_reported_ = false;  // the top character's errors were read in LSR
     bool timeout_ = false;       // character time-out pending
-    uint64_t timeout_gen_ = 0;
+    Time timeout_deadline_ = 0;  // when it comes unless a character moves first; 0: not armed
+    bool timeout_event_ = false; // an event is on its way to look at the deadline
     bool thre_ = false;          // transmitter-empty cause pending
     uint8_t rbr_last_ = 0;
     uint8_t msr_delta_ = 0;      // MSR bits 0..3

@@ -86,14 +86,28 @@ bool flow_byte_owed(const UartPortState& p) {
 
 // ---- service routine ----
 
-void modem_status_service(int n) {
+// What the modem status service does with an MSR value read.
+void take_msr(int n, uint8_t msr) {
     UartPortState& p = P(n);
-    p.CurMsr = hal_inb(R(p, kMsr));
+    p.CurMsr = msr;
     p.bMsrChanged = 1;
-    if (!has_modem(n) || !(p.CurMsr & 0x01)) return;
+    if (!has_modem(n) || !(msr & 0x01)) return;
     p.bCtsChanged = 1;
     p.CurCTS = int16_t(p.CurMsr & 0x10);
     if (p.CurCTS && (p.fCtsControlMode & 1) && !out_empty(p)) hal_outb(R(p, kIer), kIerRxTx);
+}
+
+void modem_status_service(int n) { take_msr(n, hal_inb(R(P(n), kMsr))); }
+
+// A foreground MSR read clears the change bits before the service routine sees
+// them; the change it carries is taken here, so that CTS gating never waits for
+// an interrupt that will not come.
+uint8_t read_msr(int n) {
+    uint16_t f = hal_save_disable();
+    uint8_t msr = hal_inb(R(P(n), kMsr));
+    if (msr & 0x0F) take_msr(n, msr);
+    hal_restore(f);
+    return msr;
 }
 
 void transmit_service(int n) {
@@ -799,7 +813,7 @@ FarPtr OldIntVectByIntNo[7];
 #define KELM_UART_MODEM_CALL_DEFS(n)                                                                           \
     void SetDtrActive_##n() { set_dtr(n, true); }                                                              \
     void SetDtrInactive_##n() { set_dtr(n, false); }                                                           \
-    int GetDsrStatus_##n() { return (hal_inb(uint16_t(UartPort[(n) - 3].ComBase + kMsr)) & 0x20) ? 1 : 0; }    \
+    int GetDsrStatus_##n() { return (read_msr(n) & 0x20) ? 1 : 0; }                                           \
     void SetDsrControlMode_##n(int mode) {                                                                     \
         if (mode == 0 || mode == 1 || mode == 3) UartPort[(n) - 3].fDsrControlMode = int16_t(mode);            \
     }                                                                                                          \
@@ -808,7 +822,7 @@ FarPtr OldIntVectByIntNo[7];
     int GetDtrControlMode_##n() { return UartPort[(n) - 3].fDtrControlMode; }                                  \
     void SetRtsActive_##n() { set_rts(n, true); }                                                              \
     void SetRtsInactive_##n() { set_rts(n, false); }                                                           \
-    int GetCtsStatus_##n() { return hal_inb(uint16_t(UartPort[(n) - 3].ComBase + kMsr)) & 0x10; }              \
+    int GetCtsStatus_##n() { return read_msr(n) & 0x10; }                                                     \
     void SetCtsControlMode_##n(int mode) { set_cts_mode(n, mode); }                                            \
     int GetCtsControlMode_##n() { return UartPort[(n) - 3].fCtsControlMode; }                                  \
     void SetRtsControlMode_##n(int mode) { set_rts_mode(n, mode); }                                            \

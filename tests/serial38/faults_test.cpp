@@ -152,6 +152,23 @@ TEST_F(Faults, BufferSizeChangeOnAnOpenPortSparesTheRingInUse) {
     RestoreCom_3();
 }
 
+TEST_F(Faults, ProgramCtsReadDoesNotStrandGatedData) {
+    open_machine("");
+    auto& p = peer(3);
+    ASSERT_EQ(InstallCom_3(115200, 8, 0, 1), 0);
+    SetCtsControlMode_3(1);
+    ToComStr_3("gated");
+    run_ms(1);
+    // CTS comes while interrupts are off, and the program reads it first.
+    hal_disable();
+    p.set_cts(true);
+    EXPECT_EQ(GetCtsStatus_3(), 16);
+    hal_enable();
+    ASSERT_TRUE(run_until([&] { return p.text() == "gated"; }, 10));
+    EXPECT_EQ(CurCTS_3, 16);
+    EXPECT_EQ(bCtsChanged_3, 1);
+}
+
 TEST_F(Faults, ClosedPortRefusesSendsAndReads) {
     open_machine("");
     char buf[4];
