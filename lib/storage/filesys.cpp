@@ -73,6 +73,14 @@ bool program_header(uint16_t seg, uint16_t off, const FlashFileHeader& h) {
     return true;
 }
 
+// A chain that ends exactly on a sector boundary has its next slot in a sector
+// it has not entered yet: an old header there would carry the chain on into
+// files deleted long ago, so that sector is erased now.
+bool clear_sector_behind(int16_t disk, uint16_t seg, uint16_t off) {
+    if (off != 0 || seg >= geo.end[disk] || hal_peekw(MK_FP(seg, 0)) != kFileMagic) return true;
+    return erase_checked(seg);
+}
+
 void data_address(FlashFileHeader& h, uint16_t slot_seg, uint16_t slot_off) {
     uint16_t o = uint16_t(slot_off + 32);
     uint16_t seg = uint16_t(slot_seg + (o < slot_off ? 0x1000 : 0) + o / 16);
@@ -134,7 +142,9 @@ int16_t cover_leftovers(int16_t disk) {
     for (uint32_t i = 0; i < h.size; ++i) crc = crc_step(crc, hal_peekb(from_linear(slot + 32 + i)));
     h.crc = crc;
     h.status = kFileDeleted;
-    if (!program_header(w.slot_seg, w.slot_off, h)) {
+    uint32_t behind = slot + 32 + h.size;
+    if (!program_header(w.slot_seg, w.slot_off, h) ||
+        !clear_sector_behind(disk, uint16_t((behind >> 4) & 0xF000), uint16_t(behind))) {
         FileResetState();
         return kFileFlashError;
     }
@@ -335,14 +345,9 @@ int16_t FileClose(int16_t disk, FlashFileHeader* h) {
         FileResetState();
         return kFileFlashError;
     }
-    // Data that ended on a sector boundary leaves the next slot in a sector the
-    // chain has not entered yet: erase it now, or an old header there would
-    // carry the chain on into files deleted long ago.
-    if (w.woff == 0 && w.wseg < geo.end[disk] && hal_peekw(MK_FP(w.wseg, 0)) == kFileMagic) {
-        if (!erase_checked(w.wseg)) {
-            FileResetState();
-            return kFileFlashError;
-        }
+    if (!clear_sector_behind(disk, w.wseg, w.woff)) {
+        FileResetState();
+        return kFileFlashError;
     }
     FileResetState();
     return 0;

@@ -323,6 +323,24 @@ TEST_F(DiskTest, DeletedFilesStayDeletedWhenANewFileEndsOnASectorBoundary) {
     ASSERT_EQ(put_file(0, "next", "n"), 0);
     EXPECT_EQ(c->flash->array(0x90000), 0xC3);
     EXPECT_FALSE(GetFileInfoByName(0, "next").is_null());
+
+    // The same boundary reached by a file left open: the deleted file that
+    // wraps its bytes up ends there.
+    make();
+    plant_header(*c->flash, 0x90000, "ghost", 10);
+    ASSERT_EQ(put_file(0, "first", "x"), 0);
+    ASSERT_EQ(DiskDeleteAll(0), 0);
+    ASSERT_EQ(put_file(0, "a", "x"), 0);  // the chain goes on at 8002:0001
+    ASSERT_EQ(FileOpenWrite(0), 0);
+    std::string lost(0x90000 - 0x80021 - 32, '\0');
+    ASSERT_EQ(FileWrite(0, lost.data(), uint16_t(lost.size())), int32_t(lost.size()));
+    DiskResetModuleData();  // the program ended without FileClose
+    ASSERT_EQ(put_file(0, "next", "n"), 0);
+    EXPECT_TRUE(GetFileInfoByName(0, "ghost").is_null());
+    EXPECT_EQ(PeekWord(0x8002, 0x0001 + 30), kFileDeleted);
+    EXPECT_EQ(c->flash->array(0x90000), 0xC3);
+    EXPECT_EQ(PeekWord(0x9000, 26), 0x9002);  // "next" took the erased sector's first slot
+    EXPECT_FALSE(GetFileInfoByName(0, "next").is_null());
 }
 
 TEST_F(DiskTest, CorruptSizeEndsTheWalk) {
