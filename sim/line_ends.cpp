@@ -147,6 +147,16 @@ void StreamEnd::take_from_host(const uint8_t* data, size_t n) {
 
 void StreamEnd::pump() {
     if (sending_ || !rts_ || !port_ || to_port_.empty()) return;
+    if (pace_to_receiver && !port_->line_receiver_empty()) {
+        if (!retry_scheduled_) {
+            retry_scheduled_ = true;
+            m_.schedule_in(100 * kUs, [this] {
+                retry_scheduled_ = false;
+                pump();
+            });
+        }
+        return;
+    }
     LineFrame f = fmt_.encode(to_port_.front());
     to_port_.pop_front();
     sending_ = true;

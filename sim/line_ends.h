@@ -64,6 +64,9 @@ public:
     const LineFormat& format() const { return fmt_; }
     uint64_t bytes_in() const { return bytes_in_; }    // host to port
     uint64_t bytes_out() const { return bytes_out_; }  // port to host
+    // Holds each byte until the port has taken the last one, as the console's
+    // terminal does (the OS polls its console port).
+    bool pace_to_receiver = false;
 
 protected:
     // Takes what the host has sent, if anything.
@@ -83,6 +86,7 @@ private:
 
     std::deque<uint8_t> to_port_, to_host_;
     bool sending_ = false;
+    bool retry_scheduled_ = false;
     bool rts_ = true;
     uint64_t bytes_in_ = 0, bytes_out_ = 0;
 };

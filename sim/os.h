@@ -59,6 +59,8 @@ public:
     uint32_t ticks() const;
     uint8_t sys_flag() const;
     ConsoleEnd* console() const { return console_; }
+    // Another line end carries the console (machine key com1): the OS stops looking at this one.
+    void set_console(ConsoleEnd* c) { console_ = c; }
     bool console_owned_by_os() const;
     const OsConfig& config() const { return cfg_; }
 

@@ -88,6 +88,7 @@ void add_serial_devices(Controller& c) {
 
     std::string spec1 = c.desc.get("com1", "console");
     LineEnd* end1 = spec1 == "console" ? nullptr : make_end(c, spec1, "COM1");
+    if (auto* s = dynamic_cast<StreamEnd*>(end1)) s->pace_to_receiver = true;  // it carries the OS console
     LineEnd* end2 = make_end(c, c.desc.get("com2", "none"), "COM2");
     std::vector<CtsStep> cts;
     std::string cts_key = c.desc.get("com1-cts", "on");
@@ -104,6 +105,7 @@ void add_serial_devices(Controller& c) {
         if (end1) {
             // The OS console moves to that line.
             if (cp->console) cp->console->connect(nullptr);
+            cp->os->set_console(nullptr);
             cp->com1->connect(end1);
         }
         cp->com2->reset();

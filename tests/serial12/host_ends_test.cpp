@@ -116,6 +116,35 @@ TEST_F(HostEndTest, TcpEndpointBothWays) {
     close(s);
 }
 
+TEST_F(HostEndTest, ConsoleOverTcp) {
+    // com1=tcp: the OS's console services talk to the socket's client.
+    boot("com1=tcp:0");
+    auto* tcp = dynamic_cast<TcpEnd*>(c->com1->far_end());
+    ASSERT_NE(tcp, nullptr);
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(tcp->port());
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    fcntl(s, F_SETFL, O_NONBLOCK);
+    ASSERT_EQ(write(s, "key", 3), 3);
+    std::string keys;
+    for (int i = 0; i < 3; ++i) keys.push_back(char(hal_key_read()));
+    EXPECT_EQ(keys, "key");  // typed back to back, none lost to the polled port
+    for (char ch : std::string("out")) hal_console_putc(uint8_t(ch));
+    std::string got;
+    time_t end = time(nullptr) + 20;
+    while (got.size() < 3 && time(nullptr) < end) {
+        hal_inw(0xFF28);
+        char buf[16];
+        ssize_t k = read(s, buf, sizeof buf);
+        if (k > 0) got.append(buf, size_t(k));
+    }
+    EXPECT_EQ(got, "out");
+    close(s);
+}
+
 TEST_F(HostEndTest, LineEndKeys) {
     boot("com2=loopback");
     ASSERT_NE(dynamic_cast<LoopbackEnd*>(c->com2->far_end()), nullptr);
