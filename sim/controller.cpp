@@ -13,6 +13,7 @@
 #include "sim/processor_serial.h"
 #include "sim/timers.h"
 #include "sim/board_devices.h"
+#include "sim/expansion_board.h"
 #include "sim/serial_devices.h"
 #include "sim/expansion_uarts.h"
 #include "sim/storage_devices.h"
@@ -69,6 +70,7 @@ std::unique_ptr<Controller> build_controller(const MachineDesc& desc, const Cons
     oc.realtime = rt == "on" || (rt == "auto" && host && host->interactive());
     c->os = &m.own(std::make_unique<Os>(m, *c->com1, c->console, oc));
     add_board_devices(*c);
+    add_expansion_board(*c);
     add_serial_devices(*c);
     add_expansion_uarts(*c);
     add_storage_devices(*c);

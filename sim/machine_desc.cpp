@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "sim/expansion_board.h"
 #include "sim/line_ends.h"
 #include "sim/serial_devices.h"
 #include "sim/expansion_uarts.h"
@@ -31,6 +32,7 @@ bool word(const std::string& v) {
     int64_t n;
     return parse_number(v, &n) && n >= 0 && n <= 0xFFFF;
 }
+bool board(const std::string& v) { return find_board(v.c_str()) != nullptr; }
 bool clock(const std::string& v) { return v == "20" || v == "40" || v == "80"; }
 bool on_off_auto(const std::string& v) { return v == "on" || v == "off" || v == "auto"; }
 bool reset_mode(const std::string& v) { return v == "restart" || v == "exit"; }
@@ -47,6 +49,7 @@ const std::vector<KeyDef>& machine_keys() {
         {"ident", "0xWORD", "processor identification word at 0xFFF4 (default 0x85D9 at 80 MHz, else 0x0000)", word},
         {"type", "0xBYTE", "controller type byte in ROM at F000:0015", byte},
         {"version", "0xWORD", "ROM version word at F000:0010", word},
+        {"board", "none|NAME", "the expansion board on the bus (./kelm boards lists them)", board},
         {"free", "KB", "free DOS memory in KB, 0 to 384", free_kb},
         {"state", "DIR", "folder of the non-volatile memories", any},
         {"realtime", "on|off|auto", "pace virtual time to the wall clock (auto: when input is a terminal)", on_off_auto},

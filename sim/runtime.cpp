@@ -13,6 +13,7 @@
 
 #include "sim/console.h"
 #include "sim/controller.h"
+#include "sim/expansion_board.h"
 #include "sim/os.h"
 
 extern const char kelm_program_name[];
@@ -89,6 +90,10 @@ int main(int argc, char** argv) {
 
     if (getenv("KELM_KEYS")) {
         for (const sim::KeyDef& k : sim::machine_keys()) std::printf("  --%-12s %-22s %s\n", k.name, k.values, k.help);
+        return 0;
+    }
+    if (getenv("KELM_BOARDS")) {
+        for (const sim::BoardDef& b : sim::expansion_boards()) std::printf("  %-10s %s\n", b.name, b.help);
         return 0;
     }
     sim::MachineDesc desc;

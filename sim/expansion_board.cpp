@@ -1,0 +1,27 @@
+#include "sim/expansion_board.h"
+
+#include <cstring>
+
+#include "sim/controller.h"
+
+namespace sim {
+
+const std::vector<BoardDef>& expansion_boards() {
+    static const std::vector<BoardDef> boards = {
+        {"none", "no expansion board", nullptr},
+    };
+    return boards;
+}
+
+const BoardDef* find_board(const char* name) {
+    for (const BoardDef& b : expansion_boards())
+        if (std::strcmp(b.name, name) == 0) return &b;
+    return nullptr;
+}
+
+void add_expansion_board(Controller& c) {
+    const BoardDef* b = find_board(c.desc.get("board", "none").c_str());
+    if (b && b->attach) b->attach(c);
+}
+
+}  // namespace sim
