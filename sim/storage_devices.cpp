@@ -33,7 +33,10 @@ void add_storage_devices(Controller& c) {
     fc.protect_mask = uint32_t(c.desc.get_int("flash-protect", 0));
     fc.top_answers_autoselect = c.desc.get("flash-top-id", "on") == "on";
     auto* flash = &m.own(std::make_unique<JedecFlash>(m, fc));
-    flash->load(dir + "/flash.bin");
+    // One image per chip size, so that a run with the other chip does not
+    // save its fresh array over the disks of this one.
+    const std::string flash_file = dir + (fc.size == 512 * 1024 ? "/flash.bin" : "/flash-256k.bin");
+    flash->load(flash_file);
 
     c.rtc = rtc;
     c.eeprom = eeprom;
@@ -50,10 +53,10 @@ void add_storage_devices(Controller& c) {
         flash->hardware_reset();
         flash->set_rom_bytes(os.config().type_byte, os.config().version);
     });
-    c.save_hooks.push_back([rtc, eeprom, flash, dir] {
+    c.save_hooks.push_back([rtc, eeprom, flash, dir, flash_file] {
         rtc->save(dir + "/rtc.bin");
         eeprom->save(dir + "/eeprom.bin");
-        flash->save(dir + "/flash.bin");
+        flash->save(flash_file);
     });
 }
 

@@ -144,6 +144,18 @@ TEST(StoragePrograms, FlashWriterThenReader) {
     EXPECT_TRUE(SameText(want, r.out));
 }
 
+TEST(StoragePrograms, ARunWithTheOtherFlashSizeKeepsTheFlashOfThisOne) {
+    std::string dir = make_state_dir();
+    auto w = run_program("flashwr", "5\rq", {.state_dir = dir});
+    EXPECT_EQ(w.status, 0) << w.err;
+    auto small = run_program("flashwr", "9\rq", {.machine = "flash=0xB0", .state_dir = dir});
+    EXPECT_EQ(small.status, 0) << small.err;
+    auto r = run_program("flashrd", "q", {.state_dir = dir});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\r\nThe value which segment 99 of Flash Member is 104\r\n"), std::string::npos)
+        << kelm_test::visible(r.out.substr(0, 200));
+}
+
 TEST(StoragePrograms, FileDemoTwiceShrinksTheFreeRoom) {
     std::string dir = make_state_dir();
     const std::string date = std::string("test ") + __DATE__ + "\r\n";
