@@ -210,6 +210,22 @@ TEST_F(DiskTest, RecordedSlotBelongsToOneDisk) {
     EXPECT_EQ(c->flash->array(0xC0000), 0xC3);
 }
 
+TEST_F(DiskTest, FreeSizeWhileAFileIsOpenKeepsItsRecord) {
+    set_layout(0x0E1C);  // A 4, B 3
+    ASSERT_EQ(FileOpenWrite(0), 0);
+    ASSERT_EQ(FileWrite(0, "0123456789", 10), 10);
+    EXPECT_EQ(DiskFreeSize(0), 4 * 65536u - 32 - 10);  // what the open file left
+    EXPECT_EQ(DiskFreeSize(1), 3 * 65536u - 32);
+    ASSERT_EQ(FileWrite(0, "abc", 3), 3);  // still the open file's disk and place
+    FlashFileHeader h{};
+    std::strcpy(h.name, "open");
+    ASSERT_EQ(FileClose(0, &h), 0);
+    EXPECT_EQ(h.size, 13u);
+    std::vector<uint8_t> data = flash_bytes(0x80020, 13);
+    EXPECT_EQ(std::string(data.begin(), data.end()), "0123456789abc");
+    EXPECT_EQ(DiskFreeSize(0), 4 * 65536u - 32 - 13 - 32);
+}
+
 TEST_F(DiskTest, FileSpanningSectorsErasesEachSectorAsItEntersIt) {
     // Old contents in the next sectors, as an earlier chain leaves them.
     c->flash->set_array(0x90000, 0x00);
