@@ -52,13 +52,22 @@ void add_expansion_uarts(Controller& c) {
     for (int n = 3; n <= 8; ++n) {
         Uart16550* u = board.com(n);
         std::string end = c.desc.get("com" + std::to_string(n), "none");
-        if (!u || board.end[n - 3]) continue;
+        if (!u) continue;
+        if (board.end[n - 3]) {
+            if (c.desc.has("com" + std::to_string(n)) && end.compare(0, 6, "cross:") != 0)
+                std::fprintf(stderr, "COM%d: the cross-link to it is its far end; com%d=%s is ignored\n", n, n,
+                             end.c_str());
+            continue;
+        }
         if (end == "rs485") {
             if (!board.bus) board.bus = &m.own(std::make_unique<Rs485Bus>(m));
             board.end[n - 3] = board.bus->attach();
         } else if (end.compare(0, 6, "cross:") == 0) {
             int other = end[6] - '0';
-            if (!board.com(other) || board.end[other - 3]) continue;
+            if (!board.com(other) || board.end[other - 3]) {
+                std::fprintf(stderr, "COM%d: no free COM%d to cross-link with\n", n, other);
+                continue;
+            }
             auto& link = m.own(std::make_unique<CrossLink>());
             board.end[n - 3] = link.side(0);
             board.end[other - 3] = link.side(1);
