@@ -50,6 +50,7 @@ TEST_F(FlowTest, WeSendXoffAtAQuarterFreeAndXonAboveHalf) {
     ASSERT_EQ(InstallCom_1(115200, 8, 0, 1), 0);
     SetXonXoffControlMode_1(1);
     std::string data(800, 'd');
+    Time t0 = now();
     peer1->send(data);
     ASSERT_TRUE(run_until([] { return Rcnt_1 == 800; }, 5 * kSec));
     run_ms(1);
@@ -58,7 +59,7 @@ TEST_F(FlowTest, WeSendXoffAtAQuarterFreeAndXonAboveHalf) {
     EXPECT_EQ(SendXoff_1, 1);
     Time xoff_at = peer1->received.front().at;
     Time frame = 10 * kSec / 115200;
-    Time byte768_end = frame * 768;  // the peer's bytes went back to back
+    Time byte768_end = t0 + frame * 768;  // the peer's bytes went back to back
     EXPECT_GT(xoff_at, byte768_end - frame);
     EXPECT_LT(xoff_at, byte768_end + 3 * frame);
 
