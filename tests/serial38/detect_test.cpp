@@ -2,6 +2,7 @@
 // InstallCom_n(115200, 8, 0, 1).
 #include "tests/serial38/rig.h"
 
+#include "sim/machine_desc.h"
 #include "sim/ox16c950.h"
 #include "sim/uart16850.h"
 
@@ -141,6 +142,26 @@ TEST_F(Detect, Rs485ModeAndIndexedRegisters) {
         if (e.kind == 'i' && e.addr == 0x13) ++level_reads;
     EXPECT_GE(level_reads, 2);
     EXPECT_EQ(u.acr(), 0x30);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(BoardKeys, KindsAndFarEndsAreChecked) {
+    struct Row {
+        const char* text;
+        bool ok;
+    } rows[] = {
+        {"com3-uart=550", true},  {"com8-uart=950", true},   {"com4-uart=absent", true}, {"com5-uart=650", false},
+        {"com3=cross:4", true},   {"com3=cross:3", false},   {"com6=cross:9", false},    {"com7=rs485", true},
+        {"com8=loopback", true},  {"com4=pty", true},        {"com5=tcp:0", true},       {"com6=plug", false},
+    };
+    for (const Row& r : rows) {
+        sim::MachineDesc d;
+        std::string err;
+        EXPECT_EQ(d.apply(r.text, &err), r.ok) << r.text << ": " << err;
+    }
 }
 
 }  // namespace
