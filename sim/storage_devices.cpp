@@ -1,5 +1,6 @@
 #include "sim/storage_devices.h"
 
+#include <cstdio>
 #include <memory>
 
 #include "sim/controller.h"
@@ -54,9 +55,11 @@ void add_storage_devices(Controller& c) {
         flash->set_rom_bytes(os.config().type_byte, os.config().version);
     });
     c.save_hooks.push_back([rtc, eeprom, flash, dir, flash_file] {
-        rtc->save(dir + "/rtc.bin");
-        eeprom->save(dir + "/eeprom.bin");
-        flash->save(flash_file);
+        bool ok = rtc->save(dir + "/rtc.bin");
+        ok = eeprom->save(dir + "/eeprom.bin") && ok;
+        ok = flash->save(flash_file) && ok;
+        // What the run wrote would be gone at the next one: say so.
+        if (!ok) std::fprintf(stderr, "kelm: cannot save the controller's memories in %s\n", dir.c_str());
     });
 }
 

@@ -4,7 +4,9 @@
 // folder holds the flash and the EEPROM with the disk layout) and the kit's
 // own file-system code does the work on it.
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -22,7 +24,7 @@ namespace {
 
 void usage(FILE* f) {
     std::fprintf(f,
-                 "usage: flashdisk [--KEY VALUE ...] [--disk A|B] COMMAND\n"
+                 "usage: ./kelm disk [--KEY VALUE ...] [--disk A|B] COMMAND\n"
                  "  list                   files with size, date and CRC check, and the free room\n"
                  "  put HOSTFILE [NAME]    append a host file (NAME: at most 12 characters)\n"
                  "  get NAME [HOSTFILE]    copy the last file of that name to the host\n"
@@ -164,7 +166,13 @@ int put(int16_t disk, char letter, const std::string& path, std::string name) {
     uint8_t buf[4096];
     size_t n;
     while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data.insert(data.end(), buf, buf + n);
+    bool failed = std::ferror(f) != 0;  // a folder, for one, opens but does not read
+    int why = errno;
     std::fclose(f);
+    if (failed) {
+        std::fprintf(stderr, "flashdisk: cannot read %s: %s\n", path.c_str(), std::strerror(why));
+        return 1;
+    }
     if (DiskGetBase(disk) == 0) {
         std::fprintf(stderr, "flashdisk: disk %c does not exist in this layout\n", letter);
         return 1;
@@ -327,6 +335,12 @@ int main(int argc, char** argv) {
         throw sim::MachineStopped{r, status, msg};
     };
     m.make_current();
+    if ((cmd == "put" || cmd == "delete-all") && access(c->state_dir.c_str(), W_OK) != 0) {
+        // The change would be made on the simulated flash and then not kept.
+        std::fprintf(stderr, "flashdisk: cannot write the state folder %s: %s\n", c->state_dir.c_str(),
+                     std::strerror(errno));
+        return 1;
+    }
     int16_t disk = letter == 'A' ? 0 : 1;
     int rc = 1;
     try {

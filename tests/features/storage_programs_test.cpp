@@ -264,6 +264,8 @@ TEST(StoragePrograms, ToolRefusesBadRequests) {
         {{"--disk", "C", "list"}, 64, "--disk takes A or B"},
         {{"put", dir + "/missing"}, 1, "cannot read"},
         {{"put", dir + "/x", "a_name_too_long"}, 1, "must have 1 to 12 characters"},
+        {{"put", dir, "folder"}, 1, "cannot read"},
+        {{"--state", dir + "/x/state", "put", dir + "/x"}, 1, "cannot write the state folder"},
         {{"frobnicate"}, 64, "usage:"},
         {{"--colour", "red", "list"}, 64, "unknown machine setting 'colour'"},
     };
