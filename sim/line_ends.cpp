@@ -281,10 +281,10 @@ void TcpEnd::poll_host() {
     }
 }
 
-// ---- specs
+// ---- settings
 
-bool check_line_end(const std::string& spec) {
-    std::vector<std::string> f = fields(spec);
+bool check_line_end(const std::string& setting) {
+    std::vector<std::string> f = fields(setting);
     LineFormat fmt;
     if (f[0] == "none" || f[0] == "loopback") return f.size() == 1;
     if (f[0] == "pty") return parse_format_fields(f, 1, &fmt);
@@ -295,13 +295,13 @@ bool check_line_end(const std::string& spec) {
     return false;
 }
 
-std::unique_ptr<LineEnd> make_line_end(Machine& m, const std::string& spec, const std::string& label,
+std::unique_ptr<LineEnd> make_line_end(Machine& m, const std::string& setting, const std::string& label,
                                        std::string* error) {
-    if (!check_line_end(spec)) {
-        *error = label + ": bad line end '" + spec + "' (takes none|loopback|pty[:BAUD[:FMT]]|tcp:PORT[:BAUD[:FMT]])";
+    if (!check_line_end(setting)) {
+        *error = label + ": bad line end '" + setting + "' (takes none|loopback|pty[:BAUD[:FMT]]|tcp:PORT[:BAUD[:FMT]])";
         return nullptr;
     }
-    std::vector<std::string> f = fields(spec);
+    std::vector<std::string> f = fields(setting);
     LineFormat fmt;
     if (f[0] == "none") return std::make_unique<NullEnd>();
     if (f[0] == "loopback") return std::make_unique<LoopbackEnd>();

@@ -124,9 +124,9 @@ private:
 };
 
 // "none", "loopback", "pty[:BAUD[:FMT]]", "tcp:PORT[:BAUD[:FMT]]".
-bool check_line_end(const std::string& spec);
-// Builds the end a spec names; null with a message on failure.
-std::unique_ptr<LineEnd> make_line_end(Machine& m, const std::string& spec, const std::string& label,
+bool check_line_end(const std::string& setting);
+// Builds the end a setting names; null with a message on failure.
+std::unique_ptr<LineEnd> make_line_end(Machine& m, const std::string& setting, const std::string& label,
                                        std::string* error);
 
 }  // namespace sim

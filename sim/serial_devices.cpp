@@ -61,9 +61,9 @@ bool parse_cts(const std::string& v, std::vector<CtsStep>* out) {
     return !out->empty();
 }
 
-LineEnd* make_end(Controller& c, const std::string& spec, const char* label) {
+LineEnd* make_end(Controller& c, const std::string& setting, const char* label) {
     std::string err;
-    std::unique_ptr<LineEnd> e = make_line_end(c.m(), spec, label, &err);
+    std::unique_ptr<LineEnd> e = make_line_end(c.m(), setting, label, &err);
     if (!e) {
         std::fprintf(stderr, "%s\n", err.c_str());
         std::exit(2);
@@ -86,8 +86,8 @@ void add_serial_devices(Controller& c) {
     c.com2->attach_dma(dma);
     c.com1->attach_modem_pins(*c.pio, kRtsPin, kCtsPin);
 
-    std::string spec1 = c.desc.get("com1", "console");
-    LineEnd* end1 = spec1 == "console" ? nullptr : make_end(c, spec1, "COM1");
+    std::string setting1 = c.desc.get("com1", "console");
+    LineEnd* end1 = setting1 == "console" ? nullptr : make_end(c, setting1, "COM1");
     if (auto* s = dynamic_cast<StreamEnd*>(end1)) s->pace_to_receiver = true;  // it carries the OS console
     LineEnd* end2 = make_end(c, c.desc.get("com2", "none"), "COM2");
     std::vector<CtsStep> cts;

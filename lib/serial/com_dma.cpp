@@ -197,8 +197,12 @@ int clear(DmaPort& p) {
 
 }  // namespace
 
-int InstallCom_DMA_1(uint32_t baud, int data, int parity, int stop) { return install_dma(dma1, baud, data, parity, stop); }
-int InstallCom_DMA_2(uint32_t baud, int data, int parity, int stop) { return install_dma(dma2, baud, data, parity, stop); }
+int InstallCom_DMA_1(uint32_t baud, int data, int parity, int stop) {
+    return install_dma(dma1, baud, data, parity, stop);
+}
+int InstallCom_DMA_2(uint32_t baud, int data, int parity, int stop) {
+    return install_dma(dma2, baud, data, parity, stop);
+}
 int ReadComn_DMA_1(char* buf, int n) { return read_block(dma1, buf, n); }
 int ReadComn_DMA_2(char* buf, int n) { return read_block(dma2, buf, n); }
 int DataSizeInCom_DMA_1() { return data_size(dma1); }

@@ -160,7 +160,8 @@ TEST_F(HostEndTest, LineEndKeys) {
     } cases[] = {
         {"com2=none", true},          {"com2=pty:9600:7E1", true}, {"com2=tcp:5000:8N2", true},
         {"com1=console", true},       {"com1=loopback", true},     {"com1-cts=off@0/on@250", true},
-        {"com1-cts=off", true},       {"com1-cts=signal", true},   {"com2=console", false},     {"com2=tcp:70000", false},
+        {"com1-cts=off", true},       {"com1-cts=signal", true},
+        {"com2=console", false},     {"com2=tcp:70000", false},
         {"com2=tcp", false},          {"com2=pty:8X1", false},     {"com2=loop", false},
         {"com1-cts=off@x", false},    {"com1-cts=down", false},    {"com2=pty:9600:8N1:1", false},
     };
