@@ -227,7 +227,8 @@ uint8_t Uart16550::read_lsr() {
 
 uint8_t Uart16550::read_msr() {
     bool ri = loop() ? (mcr_ & 0x04) : ri_, dcd = loop() ? (mcr_ & 0x08) : dcd_;
-    uint8_t v = uint8_t(msr_delta_ | (cts_in() ? 0x10 : 0) | (dsr_in() ? 0x20 : 0) | (ri ? 0x40 : 0) | (dcd ? 0x80 : 0));
+    uint8_t lines = uint8_t((cts_in() ? 0x10 : 0) | (dsr_in() ? 0x20 : 0) | (ri ? 0x40 : 0) | (dcd ? 0x80 : 0));
+    uint8_t v = uint8_t(msr_delta_ | lines);
     msr_delta_ = 0;
     update();
     return v;
