@@ -127,8 +127,8 @@ bool HostConsole::next_key(uint8_t* c) {
 }
 
 void HostConsole::poll() {
+    flush();  // piped output too, so a run that never ends still shows its text
     if (!tty_) return;
-    flush();
     if (have_ || sending_) return;
     pollfd p{0, POLLIN, 0};
     if (::poll(&p, 1, 0) <= 0) return;

@@ -4,6 +4,7 @@
 // and LED on a terminal, where the panel is a status line on the bottom row.
 #include <poll.h>
 #include <pty.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -138,6 +139,36 @@ TEST(LedOnATerminal, PanelBlinksOnTheBottomRowAndLeavesTheTextAlone) {
     EXPECT_LT(off, on);
     EXPECT_NE(draws.find("LED ( )", on), std::string::npos) << "and off again";
     EXPECT_NE(draws.find("\033[r"), std::string::npos) << "the whole screen is given back at the end";
+}
+
+TEST(LedWithPipedKeys, TextShowsWhileTheRunGoesOn) {
+    // No q will ever come: the program blinks on, and its text must reach
+    // the pipe meanwhile, not only when the run ends.
+    int in[2], out[2];
+    ASSERT_EQ(pipe(in), 0);
+    ASSERT_EQ(pipe(out), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        dup2(in[0], 0);
+        dup2(out[1], 1);
+        for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
+        std::string machine = "realtime=off,panel=off,state=" + kelm_test::make_state_dir();
+        setenv("KELM_MACHINE", machine.c_str(), 1);
+        std::string path = std::string(KELM_BIN_DIR) + "/LED";
+        execl(path.c_str(), path.c_str(), nullptr);
+        _exit(127);
+    }
+    close(in[0]);
+    close(in[1]);
+    close(out[1]);
+    std::string got = read_until(out[0], "quit\n\r", 10000);
+    kill(pid, SIGKILL);
+    int st = 0;
+    waitpid(pid, &st, 0);
+    close(out[0]);
+    EXPECT_TRUE(WIFSIGNALED(st)) << "still running when its text was there";
+    EXPECT_TRUE(SameText(kBanner, got));
 }
 
 TEST(LedCount, CountsIiiAEOnTheDisplayWithTheLedOnForEvenDigits) {
