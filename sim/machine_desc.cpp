@@ -53,7 +53,10 @@ const std::vector<KeyDef>& machine_keys() {
         {"free", "KB", "free DOS memory in KB, 0 to 384", free_kb},
         {"state", "DIR", "folder of the non-volatile memories", any},
         {"realtime", "on|off|auto", "pace virtual time to the wall clock (auto: when input is a terminal)", on_off_auto},
-        {"on-reset", "restart|exit", "what a watchdog reset does: start the program again, or end the run", reset_mode},
+        {"on-reset", "restart|exit",
+         "what a watchdog reset does (1 s without the key words at 0xFFE6, or 1.6 s without a pulse on PIO25): "
+         "start the program again, or end the run",
+         reset_mode},
         {"time-limit", "SECONDS", "end the run after this much virtual time (0: never)", number},
         {"com1", "console|none|loopback|pty[:BAUD[:FMT]]|tcp:PORT[:BAUD[:FMT]]",
          "far end of COM1 (console: the user's terminal; FMT like 8N1)", check_com1_end},
