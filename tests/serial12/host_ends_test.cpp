@@ -12,6 +12,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 
 #include "sim/line_ends.h"
@@ -26,6 +27,20 @@ namespace {
 bool have_program(const char* name) {
     std::string cmd = std::string("command -v ") + name + " >/dev/null 2>&1";
     return system(cmd.c_str()) == 0;
+}
+
+// Waits up to 5 s until process pid has path open.
+bool opened_by(pid_t pid, const std::string& path) {
+    for (int tries = 0; tries < 100; ++tries) {
+        for (int fd = 0; fd < 64; ++fd) {
+            char link[64], target[256];
+            std::snprintf(link, sizeof link, "/proc/%d/fd/%d", int(pid), fd);
+            ssize_t n = readlink(link, target, sizeof target - 1);
+            if (n > 0 && std::string(target, size_t(n)) == path) return true;
+        }
+        usleep(50000);
+    }
+    return false;
 }
 
 class HostEndTest : public ::testing::Test {
@@ -77,7 +92,8 @@ TEST_F(HostEndTest, PseudoTerminalWithATerminalClient) {
         execlp("socat", "socat", dev.c_str(), "EXEC:cat", static_cast<char*>(nullptr));
         _exit(127);
     }
-    usleep(300000);  // let the client open the terminal
+    ASSERT_TRUE(opened_by(client_, pty->path()));
+    usleep(100000);  // and set it up
     std::string text = "Hello over a pseudo-terminal\r\n";
     ASSERT_EQ(ToComStr_2(text.c_str()), int(text.size()));
     std::string got;
