@@ -57,6 +57,15 @@ FlashFileHeader read_header(FarPtr p) {
     return h;
 }
 
+std::string name_of(const FlashFileHeader& h) {
+    std::string s;
+    for (char c : h.name) {
+        if (c == 0) break;
+        s += (c >= 32 && c < 127) ? c : '?';
+    }
+    return s;
+}
+
 // The chain walked with every check the kit's walk leaves out, so that a
 // damaged disk is described, not followed.
 Walk walk(int16_t disk) {
@@ -93,7 +102,7 @@ Walk walk(int16_t disk) {
         e.crc_ok = e.crc_data == e.h.crc;
         if (!e.crc_ok && e.h.status != kFileDeleted) {
             char b[96];
-            std::snprintf(b, sizeof b, "bad CRC in %.12s at %s: stored 0x%04X, data give 0x%04X", e.h.name,
+            std::snprintf(b, sizeof b, "bad CRC in %s at %s: stored 0x%04X, data give 0x%04X", name_of(e.h).c_str(),
                           where(p).c_str(), e.h.crc, e.crc_data);
             w.problems.push_back(b);
         }
@@ -101,15 +110,6 @@ Walk walk(int16_t disk) {
         p = FarPtrAdd(p, e.h.size + 32);
     }
     return w;
-}
-
-std::string name_of(const FlashFileHeader& h) {
-    std::string s;
-    for (char c : h.name) {
-        if (c == 0) break;
-        s += (c >= 32 && c < 127) ? c : '?';
-    }
-    return s;
 }
 
 bool same_name(const FlashFileHeader& h, const std::string& name) {

@@ -142,6 +142,14 @@ int16_t cover_leftovers(int16_t disk) {
     for (uint32_t i = 0; i < h.size; ++i) crc = crc_step(crc, hal_peekb(from_linear(slot + 32 + i)));
     h.crc = crc;
     h.status = kFileDeleted;
+    // Bytes at the slot itself that the header cannot be programmed over are
+    // no leftovers of ours: leave them, rather than add a half header to the chain.
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&h);
+    for (uint32_t i = 0; i < 32; ++i)
+        if ((hal_peekb(from_linear(slot + i)) & bytes[i]) != bytes[i]) {
+            FileResetState();
+            return kFileFlashError;
+        }
     uint32_t behind = slot + 32 + h.size;
     if (!program_header(w.slot_seg, w.slot_off, h) ||
         !clear_sector_behind(disk, uint16_t((behind >> 4) & 0xF000), uint16_t(behind))) {

@@ -328,6 +328,18 @@ TEST_F(DiskTest, FileLeftOpenDoesNotSpoilTheNextFile) {
     EXPECT_EQ(PeekByte(PeekWord(t.seg, t.off + 26), PeekWord(t.seg, t.off + 24)), 'o');
 }
 
+TEST_F(DiskTest, ForeignBytesAtTheFreeSlotAreReportedAndLeftAlone) {
+    ASSERT_EQ(put_file(0, "a", "x"), 0);  // the chain goes on at 8002:0001
+    c->flash->set_array(0x80021 + 14, 0x12);  // not a header, not data of an open file
+    uint32_t room = DiskFreeSize(0);
+    EXPECT_EQ(FileOpenWrite(0), kFileFlashError);
+    EXPECT_EQ(c->flash->array(0x80021), 0xFF);  // no half header in the chain
+    EXPECT_EQ(DiskFreeSize(0), room);
+    EXPECT_FALSE(GetFileInfoByName(0, "a").is_null());
+    EXPECT_EQ(DiskDeleteAll(0), 0);  // the way out
+    ASSERT_EQ(put_file(0, "b", "y"), 0);
+}
+
 TEST_F(DiskTest, DeletedFilesStayDeletedWhenANewFileEndsOnASectorBoundary) {
     // An older chain went on into the second sector.
     plant_header(*c->flash, 0x90000, "ghost", 10);
