@@ -55,7 +55,8 @@ void finish(sim::Controller& c) {
         std::fprintf(stderr, "kelm: the controller reset %d times in a row; stopping\n", kMaxResets);
         std::_Exit(sim::stop_status(sim::StopReason::WatchdogReset, 0));
     }
-    std::fprintf(stderr, "kelm: watchdog reset; the program starts again\n");
+    // On a terminal the console's line may be unfinished.
+    std::fprintf(stderr, "%skelm: watchdog reset; the program starts again\n", isatty(2) ? "\r\n" : "");
     setenv(kResumeEnv, tmpl.data(), 1);
     setenv(kResetsEnv, std::to_string(resets).c_str(), 1);
     execv("/proc/self/exe", g_argv.data());
