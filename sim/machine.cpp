@@ -63,16 +63,12 @@ void Machine::run_until(Time t) {
 Machine::EventId Machine::schedule(Time at, std::function<void()> fn) {
     EventId id = next_id_++;
     events_.push({at, id});
-    event_fns_.emplace_back(id, std::move(fn));
+    event_fns_.emplace(id, std::move(fn));
     if (at < next_event_) next_event_ = at;
     return id;
 }
 
-void Machine::cancel(EventId id) {
-    auto it = std::lower_bound(event_fns_.begin(), event_fns_.end(), id,
-                               [](const auto& e, EventId v) { return e.first < v; });
-    if (it != event_fns_.end() && it->first == id) it->second = nullptr;
-}
+void Machine::cancel(EventId id) { event_fns_.erase(id); }
 
 void Machine::run_events() {
     if (in_events_) return;
@@ -80,15 +76,14 @@ void Machine::run_events() {
     while (!events_.empty() && events_.top().at <= now_) {
         Event e = events_.top();
         events_.pop();
-        auto it = std::lower_bound(event_fns_.begin(), event_fns_.end(), e.id,
-                                   [](const auto& x, EventId v) { return x.first < v; });
-        if (it == event_fns_.end() || it->first != e.id) continue;
+        auto it = event_fns_.find(e.id);
+        if (it == event_fns_.end()) continue;
         std::function<void()> fn = std::move(it->second);
         event_fns_.erase(it);
         if (fn) {
             // The event sees the clock at its own time; the caller's time resumes after.
             Time saved = now_;
-            now_ = std::max(e.at, Time(0));
+            now_ = e.at;
             fn();
             now_ = std::max(now_, saved);
         }

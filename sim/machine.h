@@ -7,6 +7,7 @@
 #include <memory>
 #include <queue>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "hal/hal.h"
@@ -170,7 +171,7 @@ private:
     Time now_ = 0;
     Time next_event_ = ~Time(0);
     std::priority_queue<Event, std::vector<Event>, std::greater<Event>> events_;
-    std::vector<std::pair<EventId, std::function<void()>>> event_fns_;  // sorted by id
+    std::unordered_map<EventId, std::function<void()>> event_fns_;  // cancelled ones are gone
     EventId next_id_ = 1;
     bool in_events_ = false;
 
