@@ -122,6 +122,87 @@ TEST_F(MachineTest, LowerPriorityWaitsForEndOfInterrupt) {
     EXPECT_EQ(g_log, std::vector<int>({0x0C, 0x0D}));
 }
 
+TEST_F(MachineTest, EndOfInterruptFreesOnlyTheSourceItNames) {
+    static int int0_runs;
+    int0_runs = 0;
+    set_vector(0x0C, [] {
+        g_log.push_back(0x0C);
+        if (++int0_runs == 2) hal_outw(0xFF22, 0x0C);  // the first run leaves its source in service
+    });
+    set_vector(0x0D, [] {
+        g_log.push_back(0x0D);
+        hal_outw(0xFF22, 0x0D);
+    });
+    hal_outw(0xFF38, 0x0002);
+    hal_outw(0xFF3A, 0x0005);
+    c->pic->set_line(Irq::Int0, true);
+    hal_inw(0xFF28);
+    EXPECT_EQ(hal_inw(0xFF2C) & 0x0010, 0x0010) << "INT0 in service";
+    c->pic->set_line(Irq::Int1, true);
+    c->pic->set_line(Irq::Int0, false);
+    c->pic->set_line(Irq::Int0, true);  // a second edge, held while its source is in service
+    hal_outw(0xFF22, 0x0D);             // names another source: INT0 stays in service
+    hal_inw(0xFF28);
+    EXPECT_EQ(g_log, std::vector<int>({0x0C}));
+    hal_outw(0xFF22, 0x0C);
+    hal_inw(0xFF28);
+    EXPECT_EQ(g_log, std::vector<int>({0x0C, 0x0C, 0x0D})) << "the higher priority first";
+    EXPECT_EQ(hal_inw(0xFF2C) & 0x0030, 0);
+}
+
+TEST_F(MachineTest, EachExternalLineHasOneMaskBitInBothRegisters) {
+    struct Case {
+        uint16_t control;
+        uint16_t bit;
+        Irq line;
+        uint8_t vector;
+    } cases[] = {{0xFF38, 0x0010, Irq::Int0, 0x0C}, {0xFF3A, 0x0020, Irq::Int1, 0x0D}, {0xFF40, 0x0100, Irq::Int4, 0x10}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.vector);
+        g_log.clear();
+        static uint8_t vec;
+        vec = k.vector;
+        set_vector(k.vector, [] {
+            g_log.push_back(vec);
+            hal_outw(0xFF22, vec);
+        });
+        uint16_t others = uint16_t(hal_inw(0xFF28) & ~k.bit);
+        hal_outw(k.control, 0x0005);  // unmasked in its control register
+        EXPECT_EQ(hal_inw(0xFF28), others) << "clears its bit of 0xFF28 alone";
+        hal_outw(0xFF28, uint16_t(others | k.bit));
+        EXPECT_EQ(hal_inw(k.control), 0x000D) << "0xFF28 masks it in its control register";
+        c->pic->set_line(k.line, true);
+        hal_inw(0xFF28);
+        EXPECT_TRUE(g_log.empty()) << "masked";
+        hal_outw(0xFF28, others);
+        EXPECT_EQ(hal_inw(k.control), 0x0005);
+        EXPECT_EQ(g_log, std::vector<int>({k.vector})) << "the held edge comes when unmasked";
+        c->pic->set_line(k.line, false);
+        hal_outw(k.control, 0x000F);
+    }
+}
+
+TEST_F(MachineTest, LevelLineThatDropsBeforeItIsTakenIsNoRequest) {
+    set_vector(0x0D, [] {
+        g_log.push_back(0x0D);
+        hal_outw(0xFF22, 0x0D);
+    });
+    hal_outw(0xFF3A, 0x0015);  // INT1 level-triggered
+    hal_disable();
+    c->pic->set_line(Irq::Int1, true);
+    hal_inw(0xFF28);
+    c->pic->set_line(Irq::Int1, false);
+    hal_enable();
+    hal_inw(0xFF28);
+    EXPECT_TRUE(g_log.empty());
+    hal_outw(0xFF3A, 0x0005);  // the same pulse on an edge-triggered line is kept
+    hal_disable();
+    c->pic->set_line(Irq::Int1, true);
+    c->pic->set_line(Irq::Int1, false);
+    hal_enable();
+    EXPECT_EQ(g_log, std::vector<int>({0x0D}));
+}
+
 TEST_F(MachineTest, TickAdvancesCounterAndCallsVectors9And1CThroughTheTable) {
     set_vector(0x09, isr_tick9);
     set_vector(0x1C, isr_tick1c);
