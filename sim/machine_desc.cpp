@@ -19,7 +19,8 @@ bool parse_number(const std::string& s, int64_t* out) {
 }
 
 namespace {
-bool any(const std::string&) { return true; }
+// An empty folder name would put the memories into the file system's root.
+bool folder(const std::string& v) { return !v.empty(); }
 bool number(const std::string& v) {
     int64_t n;
     return parse_number(v, &n) && n >= 0;
@@ -51,7 +52,7 @@ const std::vector<KeyDef>& machine_keys() {
         {"version", "0xWORD", "ROM version word at F000:0010", word},
         {"board", "none|NAME", "the expansion board on the bus (./kelm boards lists them)", board},
         {"free", "KB", "free DOS memory in KB, 0 to 384", free_kb},
-        {"state", "DIR", "folder of the non-volatile memories", any},
+        {"state", "DIR", "folder of the non-volatile memories", folder},
         {"realtime", "on|off|auto", "pace virtual time to the wall clock (auto: when input is a terminal)", on_off_auto},
         {"on-reset", "restart|exit",
          "what a watchdog reset does (1 s without the key words at 0xFFE6, or 1.6 s without a pulse on PIO25): "

@@ -33,6 +33,8 @@ TEST(EchoProgram, RefusesUnknownAndMalformedSettings) {
         {"clock=33", "'clock'"},
         {"clock", "'clock'"},
         {"type=0x1FF", "'type'"},
+        {"state=", "'state'"},  // not the root folder
+        {"state=/dev/null/kelm", "'/dev/null/kelm'"},
     };
     for (const Case& c : cases) {
         auto r = run_program("echo", "exit 0\r", {.machine = c.machine});
