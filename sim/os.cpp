@@ -105,7 +105,9 @@ void Os::tick() {
         uint64_t virt_ns = (m_.now() - start_virtual) / kNs;
         uint64_t wall = wall_ns() - start_wall;
         if (virt_ns > wall + 2000000) {
-            timespec ts{0, long(virt_ns - wall - 1000000)};
+            // Far ahead after a long stretch without ticks (interrupts off): whole seconds too.
+            uint64_t ahead = virt_ns - wall - 1000000;
+            timespec ts{time_t(ahead / 1000000000), long(ahead % 1000000000)};
             nanosleep(&ts, nullptr);
         }
     }

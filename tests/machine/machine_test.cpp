@@ -3,14 +3,17 @@
 // memory allocation and the bus trace.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <vector>
 
 #include "hal/hal.h"
 #include "sim/console.h"
 #include "sim/controller.h"
+#include "sim/external_watchdog.h"
 #include "sim/os.h"
 #include "sim/pic.h"
 #include "sim/pio.h"
+#include "sim/processor_watchdog.h"
 
 using namespace sim;
 
@@ -305,6 +308,26 @@ TEST_F(MachineTest, DosAllocationFirstFitLastFitAndErrors) {
     uint16_t again;
     ASSERT_EQ(hal_dos_alloc(0x80, &again), 0);
     EXPECT_EQ(again, a);
+}
+
+TEST(MachineRealtime, PacingHoldsAfterALongStretchWithoutTicks) {
+    auto c = make_test_controller("realtime=on");
+    auto wall0 = std::chrono::steady_clock::now();
+    while (c->os->ticks() < 1) hal_inw(0xFF28);
+    // Interrupts off for a second and a half of virtual time, as in a long flash erase that
+    // refreshes the watchdogs itself: no tick, so no pacing meanwhile.
+    hal_disable();
+    for (int i = 0; i < 15; ++i) {
+        Time until = c->m().now() + 100 * kMs;
+        while (c->m().now() < until) hal_inw(0xFF28);
+        c->wdt->refresh();
+        c->ext_wdt->refresh();
+    }
+    hal_enable();
+    uint32_t t = c->os->ticks();
+    while (c->os->ticks() - t < 100) hal_inw(0xFF28);
+    double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+    EXPECT_GE(secs, 1.5) << "the wall clock was let catch up";
 }
 
 TEST(MachineNoMemory, FarHeapAnswersNullWhenNoMemoryIsFree) {
