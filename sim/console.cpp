@@ -139,6 +139,8 @@ void HostConsole::poll() {
         return;
     }
     if (c == kQuitKey) m_.stop(StopReason::UserQuit, 0, "");
+    // The terminal's erase key (DEL on most) is the controller's Backspace, 8.
+    if (g_raw && c != 0 && c == g_saved.c_cc[VERASE]) c = 8;
     pending_ = c;
     have_ = true;
     pump();

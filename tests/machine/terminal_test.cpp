@@ -4,11 +4,14 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <string>
+
+#include "tests/support/program_harness.h"
 
 namespace {
 
@@ -28,10 +31,15 @@ std::string read_until(int fd, const std::string& want, int ms) {
 
 TEST(Terminal, InteractiveRunIsRawAndPacedToTheWallClock) {
     int master;
+    std::string machine = "panel=off,state=" + kelm_test::make_state_dir();
     pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-        setenv("KELM_MACHINE", "panel=off,state=/tmp", 1);
+        termios t;
+        tcgetattr(0, &t);
+        t.c_cc[VERASE] = 0x7F;  // the Backspace key of most terminals sends DEL
+        tcsetattr(0, TCSANOW, &t);
+        setenv("KELM_MACHINE", machine.c_str(), 1);
         std::string path = std::string(KELM_BIN_DIR) + "/echo";
         execl(path.c_str(), path.c_str(), nullptr);
         _exit(127);
@@ -43,6 +51,9 @@ TEST(Terminal, InteractiveRunIsRawAndPacedToTheWallClock) {
     double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     EXPECT_NE(out.find("wait\r\nwaited\r\n"), std::string::npos);  // Enter arrives as 13, "\r\n" as written
     EXPECT_GE(secs, 0.45);  // half a second of virtual time took half a second
+    ASSERT_EQ(write(master, "ab\x7f\r", 4), 4);
+    EXPECT_NE(read_until(master, "]\r\n", 5000).find("you typed [ab\b]\r\n"), std::string::npos)
+        << "the terminal's erase key arrives as Backspace, 8";
     ASSERT_EQ(write(master, "\x1d", 1), 1);  // Ctrl-] leaves
     int st = 0;
     waitpid(pid, &st, 0);
