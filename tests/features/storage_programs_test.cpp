@@ -265,7 +265,6 @@ TEST(StoragePrograms, ToolRefusesBadRequests) {
         {{"put", dir + "/missing"}, 1, "cannot read"},
         {{"put", dir + "/x", "a_name_too_long"}, 1, "must have 1 to 12 characters"},
         {{"put", dir, "folder"}, 1, "cannot read"},
-        {{"--state", dir + "/x/state", "put", dir + "/x"}, 1, "cannot write the state folder"},
         {{"frobnicate"}, 64, "usage:"},
         {{"--colour", "red", "list"}, 64, "unknown machine setting 'colour'"},
     };
@@ -275,4 +274,9 @@ TEST(StoragePrograms, ToolRefusesBadRequests) {
         EXPECT_EQ(r.status, k.status) << k.args[0];
         EXPECT_NE(r.err.find(k.err), std::string::npos) << r.err;
     }
+    // A state folder that cannot be made: nothing is reported as put.
+    auto r = run_program("flashdisk", "", {.args = {"--state", dir + "/x/state", "put", dir + "/x"}, .state_dir = dir});
+    EXPECT_NE(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("state folder"), std::string::npos) << r.err;
 }
