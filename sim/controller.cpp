@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <filesystem>
 
 #include "sim/console.h"
 #include "sim/cpu_control.h"
@@ -77,18 +78,38 @@ std::unique_ptr<Controller> build_controller(const MachineDesc& desc, const Cons
     return c;
 }
 
+namespace {
+// A test's fresh state folder goes away with its machine.
+struct TestStateFolder {
+    std::string path;
+    ~TestStateFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+};
+}  // namespace
+
 std::unique_ptr<Controller> make_test_controller(const std::string& text, const std::string& keys) {
     MachineDesc d;
     std::string err;
-    char tmpl[] = "/tmp/kelm-test-XXXXXX";
-    const char* dir = mkdtemp(tmpl);
-    d.set("state", dir ? dir : "/tmp/kelm-test");
     if (!d.apply(text, &err)) {
         std::fprintf(stderr, "make_test_controller: %s\n", err.c_str());
         std::abort();
     }
+    std::string fresh;
+    if (!d.has("state")) {
+        char tmpl[] = "/tmp/kelm-test-XXXXXX";
+        const char* dir = mkdtemp(tmpl);
+        fresh = dir ? dir : "";
+        d.set("state", dir ? dir : "/tmp/kelm-test");
+    }
     auto c = build_controller(d, [&](Machine& m) { return std::make_unique<ScriptConsole>(m, keys); });
     Machine& m = c->m();
+    if (!fresh.empty()) {
+        auto folder = std::make_unique<TestStateFolder>();
+        folder->path = fresh;
+        m.own(std::move(folder));
+    }
     m.stop_handler = [](StopReason r, int status, const std::string& msg) { throw MachineStopped{r, status, msg}; };
     m.make_current();
     c->os->boot();

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 
 namespace kelm_test {
 
@@ -93,6 +94,10 @@ ProgramRun run_program(const std::string& name, const std::string& keys, const R
     int st = 0;
     waitpid(pid, &st, 0);
     r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    if (opt.state_dir.empty()) {
+        std::error_code ec;
+        std::filesystem::remove_all(state, ec);  // the run's own folder: nobody reads it again
+    }
     return r;
 }
 
