@@ -29,6 +29,7 @@ class Ds1302;
 class I2cEeprom;
 class JedecFlash;
 struct ExpansionUarts;
+class EncoderBoard;
 
 struct Controller {
     std::unique_ptr<Machine> machine;
@@ -50,6 +51,7 @@ struct Controller {
     I2cEeprom* eeprom = nullptr; // the controller's 2 KB EEPROM
     JedecFlash* flash = nullptr; // program store and flash disks
     ExpansionUarts* uarts = nullptr;  // COM3..COM8 on the serial expansion board
+    EncoderBoard* encoder = nullptr;  // board=q962, q961
     std::string state_dir;  // folder of the non-volatile memories
     // Run when the run ends or the machine resets: non-volatile contents are saved here.
     std::vector<std::function<void()>> save_hooks;

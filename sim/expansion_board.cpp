@@ -3,12 +3,15 @@
 #include <cstring>
 
 #include "sim/controller.h"
+#include "sim/encoder_devices.h"
 
 namespace sim {
 
 const std::vector<BoardDef>& expansion_boards() {
     static const std::vector<BoardDef> boards = {
         {"none", "no expansion board", nullptr},
+        {"q962", "Q962 three-axis encoder counter board (enc-board=old: the older generation)", attach_q962},
+        {"q961", "Q961 two-axis encoder counter board (enc-board=old: the older generation)", attach_q961},
     };
     return boards;
 }

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "sim/encoder_devices.h"
 #include "sim/expansion_board.h"
 #include "sim/line_ends.h"
 #include "sim/serial_devices.h"
@@ -84,6 +85,20 @@ const std::vector<KeyDef>& machine_keys() {
          [](const std::string& v) { return v == "on" || v == "off"; }},
         {"panel", "on|off|auto", "show the LED and the display on standard error (auto: when it is a terminal)",
          on_off_auto},
+        {"enc-board", "new|old", "generation of the encoder board (old: no ID, CPLD or index latch; 24-bit counts)",
+         [](const std::string& v) { return v == "new" || v == "old"; }},
+        {"enc-cpld", "0..255", "CPLD version of the new encoder board (4 or more has the index latch; default 5)", byte},
+#define KELM_ENC_KEYS(n)                                                                                       \
+        {"enc" #n, "SPEED|SPEED@MS/SPEED@MS...",                                                                 \
+         "encoder axis " #n ": steps per second (signed, up to 1000000), changing at virtual ms after boot",    \
+         valid_enc_schedule},                                                                                  \
+        {"enc" #n "-signal", "ab|cwccw|pulsedir", "what axis " #n " gets: A/B phase, CW/CCW pulses or pulse/direction", \
+         valid_enc_signal},                                                                                    \
+        {"enc" #n "-index", "STEPS|none|chatter",                                                              \
+         "index pulse of axis " #n " once every STEPS steps (default 1000), none, or a chattering index wire",  \
+         valid_enc_index},
+        KELM_ENC_KEYS(1) KELM_ENC_KEYS(2) KELM_ENC_KEYS(3)
+#undef KELM_ENC_KEYS
     };
     return keys;
 }

@@ -1,0 +1,1 @@
+kelm_add_program(Q961CNT SOURCES ${KELM_DIR}/Q961CNT.cpp MACHINE "board=q961" LIBS kelm_core_old kelm_encoder_old)

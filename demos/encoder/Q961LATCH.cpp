@@ -1,0 +1,3 @@
+// The Q961 build of Q962LATCH: the same program text for two axes.
+#define KELM_Q961
+#include "demos/encoder/Q962LATCH.cpp"

@@ -1,0 +1,1 @@
+kelm_add_program(Q961LINE SOURCES ${KELM_DIR}/Q961LINE.cpp MACHINE "board=q961" LIBS kelm_core_old kelm_encoder_old)

@@ -1,0 +1,1 @@
+kelm_add_program(Q962LINE SOURCES ${KELM_DIR}/Q962LINE.cpp MACHINE "board=q962" LIBS kelm_core_old kelm_encoder_old)
