@@ -15,6 +15,8 @@
 #include <cstring>
 #include <vector>
 
+#include "sim/remote_module.h"
+
 namespace sim {
 
 namespace {
@@ -287,6 +289,7 @@ bool check_line_end(const std::string& setting) {
     std::vector<std::string> f = fields(setting);
     LineFormat fmt;
     if (f[0] == "none" || f[0] == "loopback") return f.size() == 1;
+    if (f[0] == "module") return check_module_end(setting);
     if (f[0] == "pty") return parse_format_fields(f, 1, &fmt);
     if (f[0] == "tcp") {
         uint32_t port;
@@ -298,13 +301,15 @@ bool check_line_end(const std::string& setting) {
 std::unique_ptr<LineEnd> make_line_end(Machine& m, const std::string& setting, const std::string& label,
                                        std::string* error) {
     if (!check_line_end(setting)) {
-        *error = label + ": bad line end '" + setting + "' (takes none|loopback|pty[:BAUD[:FMT]]|tcp:PORT[:BAUD[:FMT]])";
+        *error = label + ": bad line end '" + setting + "' (takes none|loopback|pty[:BAUD[:FMT]]|tcp:PORT[:BAUD[:FMT]]|"
+                 "module:ao|dio[:OPTIONS])";
         return nullptr;
     }
     std::vector<std::string> f = fields(setting);
     LineFormat fmt;
     if (f[0] == "none") return std::make_unique<NullEnd>();
     if (f[0] == "loopback") return std::make_unique<LoopbackEnd>();
+    if (f[0] == "module") return make_module_end(m, setting, label, error);
     if (f[0] == "pty") {
         parse_format_fields(f, 1, &fmt);
         auto e = std::make_unique<PtyEnd>(m, label, fmt);

@@ -60,16 +60,20 @@ const std::vector<KeyDef>& machine_keys() {
          "start the program again, or end the run",
          reset_mode},
         {"time-limit", "SECONDS", "end the run after this much virtual time (0: never)", number},
-        {"com1", "console|none|loopback|pty[:BAUD[:FMT]]|tcp:PORT[:BAUD[:FMT]]",
+        {"com1", "console|none|loopback|pty[:BAUD[:FMT]]|tcp:PORT[:BAUD[:FMT]]|module:ao|dio[:OPT...]",
          "far end of COM1 (console: the user's terminal; FMT like 8N1)", check_com1_end},
-        {"com2", "none|loopback|pty[:BAUD[:FMT]]|tcp:PORT[:BAUD[:FMT]]", "far end of COM2", check_line_end},
+        {"com2", "none|loopback|pty[:BAUD[:FMT]]|tcp:PORT[:BAUD[:FMT]]|module:ao|dio[:OPT...]",
+         "far end of COM2 (module: a remote analog-output or digital I/O module, 8N1; OPT: BAUD (300..115200, "
+         "default 115200), addr=HH (01), cs (checksum on), type=HH (ao: 30..33, default 32), fmt=N (ao: 0..15), "
+         "ch=4|8|16 (dio: lines, default 8), di=HHHH (dio: input levels); its outputs show on standard error)",
+         check_line_end},
         {"com1-cts", "on|off|off@MS/on@MS...|signal",
          "COM1's CTS from the far end: fixed, changing at virtual ms after boot, or turned over by each SIGUSR1",
          check_cts_schedule},
 #define KELM_UART_KEYS(n)                                                                                      \
         {"com" #n "-uart", "550|850|950|absent", "UART of COM" #n " on the expansion board (default 550)",        \
          valid_uart_kind},                                                                                     \
-        {"com" #n, "none|loopback|pty[:BAUD[:FMT]]|tcp:PORT[:BAUD[:FMT]]|cross:N|rs485",                         \
+        {"com" #n, "none|loopback|pty[:BAUD[:FMT]]|tcp:PORT[:BAUD[:FMT]]|cross:N|rs485|module:ao|dio[:OPT...]",  \
          "far end of COM" #n " (cross:N: a null-modem cable to COM N; rs485: the shared two-wire bus)",          \
          [](const std::string& v) { return valid_uart_end(n, v); }},
         KELM_UART_KEYS(3) KELM_UART_KEYS(4) KELM_UART_KEYS(5) KELM_UART_KEYS(6) KELM_UART_KEYS(7) KELM_UART_KEYS(8)

@@ -1,0 +1,1 @@
+kelm_add_program(com2term SOURCES ${KELM_DIR}/com2term.cpp MACHINE "clock=40,com2=module:ao:9600" LIBS kelm_core kelm_serial kelm_remote)

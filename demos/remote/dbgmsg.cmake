@@ -1,0 +1,1 @@
+kelm_add_program(dbgmsg SOURCES ${KELM_DIR}/dbgmsg.cpp MACHINE "clock=40,com2=pty" LIBS kelm_core kelm_serial)
