@@ -29,6 +29,7 @@ class Ds1302;
 class I2cEeprom;
 class JedecFlash;
 struct ExpansionUarts;
+class DioBoard;
 class EncoderBoard;
 
 struct Controller {
@@ -51,6 +52,8 @@ struct Controller {
     I2cEeprom* eeprom = nullptr; // the controller's 2 KB EEPROM
     JedecFlash* flash = nullptr; // program store and flash disks
     ExpansionUarts* uarts = nullptr;  // COM3..COM8 on the serial expansion board
+    DioBoard* dio = nullptr;          // the expansion board's DI/DO register, where it has one
+    I2cEeprom* board_eeprom = nullptr;  // the expansion board's serial EEPROM, where it has one
     EncoderBoard* encoder = nullptr;  // board=q962, q961
     std::string state_dir;  // folder of the non-volatile memories
     // Run when the run ends or the machine resets: non-volatile contents are saved here.

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "sim/controller.h"
+#include "sim/dio_boards.h"
 #include "sim/encoder_devices.h"
 
 namespace sim {
@@ -10,6 +11,18 @@ namespace sim {
 const std::vector<BoardDef>& expansion_boards() {
     static const std::vector<BoardDef> boards = {
         {"none", "no expansion board", nullptr},
+        {"q237", "Q237: 5 DI and 5 DO at port 0, serial EEPROM (SCL PIO26, SDA PIO14, WP PIO4)", attach_q237},
+        {"q238", "Q238: as the Q237", attach_q238},
+        {"q235", "Q235: 4 DI and 4 DO at port 0", attach_q235},
+        {"q236", "Q236: 4 DI and 4 DO at port 0", attach_q236},
+        {"q241", "Q241: 8 DO at port 0", attach_q241},
+        {"q242", "Q242: 1 DI and 2 DO at port 0", attach_q242},
+        {"q405", "Q405: 4 DI at port 1, 6 relays at port 0", attach_q405},
+        {"q401", "Q401: 6 DI at port 1, 7 DO at port 0", attach_q401},
+        {"q406", "Q406: 7 DI and 7 DO at port 0", attach_q406},
+        {"q402", "Q402: 7 relays at port 0", attach_q402},
+        {"q404", "Q404: 13 DO in a 16-bit word at port 0 (bits 0-6, 8-13)", attach_q404},
+        {"q403", "Q403: 14 DI in a 16-bit word at port 0", attach_q403},
         {"q962", "Q962 three-axis encoder counter board (enc-board=old: the older generation)", attach_q962},
         {"q961", "Q961 two-axis encoder counter board (enc-board=old: the older generation)", attach_q961},
     };

@@ -54,8 +54,8 @@ void I2cEeprom::byte_in(uint8_t b) {
             return;
         }
         uint8_t sel = (b >> 1) & 7;
-        int block_bits = 0;
-        if (cfg_.address_bytes == 1)
+        int block_bits = cfg_.block_bits >= 0 ? cfg_.block_bits : 0;
+        if (cfg_.block_bits < 0 && cfg_.address_bytes == 1)
             while (block_bits < 3 && (256u << block_bits) < cfg_.size) ++block_bits;
         uint8_t strap_mask = uint8_t(7 & ~((1 << block_bits) - 1));
         if ((sel & strap_mask) != (cfg_.select & strap_mask)) {
@@ -68,7 +68,7 @@ void I2cEeprom::byte_in(uint8_t b) {
             return;
         }
         we_ack_ = true;
-        block_ = uint32_t(sel & ((1 << block_bits) - 1)) << 8;
+        block_ = uint32_t(sel & ((1 << block_bits) - 1)) << (8 * cfg_.address_bytes);
         if (b & 1) {
             state_ = State::Read;
         } else {
@@ -78,7 +78,7 @@ void I2cEeprom::byte_in(uint8_t b) {
         return;
     }
     case State::AddrHigh:
-        addr_high_ = uint32_t(b) << 8;
+        addr_high_ = block_ | uint32_t(b) << 8;
         state_ = State::AddrLow;
         we_ack_ = true;
         return;

@@ -18,6 +18,7 @@ struct I2cEepromConfig {
     uint32_t size = 2048;      // bytes
     uint32_t page = 16;        // bytes one write sequence can hold
     int address_bytes = 1;     // 1: block bits in the device byte; 2: 16-bit address
+    int block_bits = -1;       // device-byte bits above the address bytes (-1: what a one-byte chip's size needs)
     int scl = 26, sda = 3;
     int wp = -1;               // write-protect pin (high = protected), -1 none
     uint8_t select = 0;        // levels of the chip's select inputs A2..A0 where it has them

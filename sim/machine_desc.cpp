@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "sim/encoder_devices.h"
+#include "sim/dio_boards.h"
 #include "sim/expansion_board.h"
 #include "sim/line_ends.h"
 #include "sim/serial_devices.h"
@@ -87,6 +88,10 @@ const std::vector<KeyDef>& machine_keys() {
         {"flash-protect", "0xMASK", "flash sectors that are protected (bit i: sector i from the chip's start)", word},
         {"flash-top-id", "on|off", "the top flash segment shows the identification codes in autoselect mode",
          [](const std::string& v) { return v == "on" || v == "off"; }},
+        {"di-on", "0xCHANNELS[@MS][/0xCHANNELS@MS...]",
+         "DI lines of the board switched on (pulled low; bit k: channel k), from a virtual ms after boot", check_di_on},
+        {"dio-loop", "off|on|0xCHANNELS", "loopback plug on the board: DO line k wired to DI line k (all or these)",
+         check_dio_loop},
         {"panel", "on|off|auto", "show the LED and the display on standard error (auto: when it is a terminal)",
          on_off_auto},
         {"enc-board", "new|old", "generation of the encoder board (old: no ID, CPLD or index latch; 24-bit counts)",

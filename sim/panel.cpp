@@ -43,6 +43,7 @@ std::string Panel::render() const {
         s += "  off";
     else
         s += "  intensity " + std::to_string(display_.intensity());
+    for (const auto& part : parts) s += "  " + part();
     return s;
 }
 

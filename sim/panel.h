@@ -7,7 +7,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "sim/machine.h"
 
@@ -30,6 +32,8 @@ public:
     void poll();
     // Gives the terminal its whole screen back; the next draw takes the row again.
     void close();
+    // More of the front, appended to the line (an expansion board's inputs and outputs).
+    std::vector<std::function<std::string()>> parts;
 
 private:
     void draw();

@@ -1,0 +1,187 @@
+// The board DIO module against the board models: masks per board, the DO
+// shadow, the one-channel bit rules and the DI reads through port 0.
+#include <gtest/gtest.h>
+
+#include "hal/hal.h"
+#include "lib/boards/dio/Q242.h"
+#include "tests/dio/dio_rig.h"
+
+// The test binary is one program: one set of the module's state.
+Q242_BOARD_STATE(0, 0);
+
+namespace dio_test {
+void set_masks(uint16_t di, uint16_t dout) {
+    Q242_DI_Mask = di;
+    Q242_DO_Mask = dout;
+}
+}  // namespace dio_test
+
+using dio_test::Rig;
+using dio_test::set_masks;
+
+namespace {
+
+struct BoardMasks {
+    const char* board;
+    uint16_t di, dout;
+};
+
+// The boards whose DI and DO are both at port 0, with their programs' masks.
+const BoardMasks kPort0Boards[] = {
+    {"q237", 0x1F, 0x1F}, {"q238", 0x1F, 0x1F}, {"q235", 0x0F, 0x0F},
+    {"q236", 0x0F, 0x0F}, {"q242", 0x01, 0x03}, {"q406", 0x7F, 0x7F},
+};
+
+TEST(BoardDio, InitClearsTheShadowAndThePort) {
+    Rig r("board=q406");
+    set_masks(0x7F, 0x7F);
+    Q242_Write_All_DO(0x55);
+    ASSERT_EQ(r.board().outputs(), 0x55);
+    uint64_t writes = r.board().output_writes();
+    EXPECT_EQ(Q242_Init(), 0);
+    EXPECT_EQ(Q242_Read_All_DO(), 0);
+    EXPECT_EQ(r.board().latch(), 0);
+    EXPECT_EQ(r.board().output_writes(), writes + 1);
+    EXPECT_EQ(Q242_GetLibVersion(), 0x200);
+}
+
+TEST(BoardDio, WriteAllMasksThePortAndTheShadow) {
+    struct Case {
+        const char* board;
+        uint16_t dout;
+        int16_t value;
+        uint16_t port;
+    } cases[] = {
+        {"q237", 0x1F, 0xFF, 0x1F},  // only the five lines switch; the read-back says the same
+        {"q236", 0x0F, 0x5A, 0x0A},
+        {"q241", 0xFF, 0x1A5, 0xA5},
+        {"q242", 0x03, 0xFF, 0x03},
+        {"q405", 0x3F, -1, 0x3F},
+    };
+    for (const Case& k : cases) {
+        Rig r(std::string("board=") + k.board);
+        set_masks(0, k.dout);
+        Q242_Init();
+        Q242_Write_All_DO(k.value);
+        EXPECT_EQ(r.board().latch(), k.port) << k.board;
+        EXPECT_EQ(Q242_Read_All_DO(), int16_t(k.port)) << k.board;
+    }
+}
+
+TEST(BoardDio, WriteOneSetsAndClearsOneBitAndRewritesThePort) {
+    Rig r("board=q241");
+    set_masks(0, 0xFF);
+    Q242_Init();
+    Q242_Write_All_DO(0x81);
+    Q242_Write_One_DO(2, 1);
+    EXPECT_EQ(Q242_Read_All_DO(), 0x85);
+    EXPECT_EQ(r.board().latch(), 0x85);
+    Q242_Write_One_DO(2, 0);
+    EXPECT_EQ(Q242_Read_All_DO(), 0x81) << "on then off leaves the shadow as it was";
+    EXPECT_EQ(r.board().latch(), 0x81);
+
+    // Any non-zero status sets; the bit number is the channel's low five bits.
+    struct Case {
+        int16_t channel, status;
+        int16_t shadow;
+    } cases[] = {
+        {4, -3, 0x91}, {4, 0, 0x81}, {-27, 1, 0xA1}, {-27, 0, 0x81}, {7, 0, 0x01},
+        {7, 0x100, 0x81},  // a status whose low byte is 0 still counts as on
+    };
+    for (const Case& k : cases) {
+        Q242_Write_One_DO(k.channel, k.status);
+        EXPECT_EQ(Q242_Read_All_DO(), k.shadow) << "channel " << k.channel << " status " << k.status;
+        EXPECT_EQ(r.board().latch(), uint16_t(k.shadow));
+    }
+}
+
+TEST(BoardDio, ChannelsOutsideTheMaskChangeNothingButThePortIsRewritten) {
+    Rig r("board=q237");
+    set_masks(0x1F, 0x1F);
+    Q242_Init();
+    Q242_Write_All_DO(0x11);
+    // Another writer (an analog driver) puts other bits on the port meanwhile.
+    hal_outb(0, 0x0E);
+    for (int16_t channel : {5, 7, 16, 20, 31, -1}) {
+        uint64_t writes = r.board().output_writes();
+        Q242_Write_One_DO(channel, 1);
+        EXPECT_EQ(Q242_Read_All_DO(), 0x11) << "channel " << channel;
+        EXPECT_EQ(r.board().latch(), 0x11) << "channel " << channel << ": the port gets the shadow again";
+        EXPECT_EQ(r.board().output_writes(), writes + 1);
+    }
+}
+
+TEST(BoardDio, ReadBackAnswersTheShadowNotThePort) {
+    Rig r("board=q236");
+    set_masks(0x0F, 0x0F);
+    Q242_Init();
+    Q242_Write_All_DO(0x05);
+    hal_outb(0, 0xFA);
+    EXPECT_EQ(Q242_Read_All_DO(), 0x05);
+    EXPECT_EQ(Q242_Read_One_DO(0), 1);
+    EXPECT_EQ(Q242_Read_One_DO(1), 0);
+    EXPECT_EQ(Q242_Read_One_DO(2), 1);
+}
+
+TEST(BoardDio, OneChannelReadsAnswerExactlyZeroOrOne) {
+    Rig r("board=q241");
+    set_masks(0xFF, 0xFF);
+    Q242_Init();
+    Q242_Write_All_DO(0xA5);
+    struct Case {
+        int16_t channel;
+        int16_t bit;
+    } cases[] = {
+        {0, 1}, {1, 0}, {5, 1}, {7, 1}, {8, 0}, {16, 0}, {31, 0}, {-27, 1}, {-26, 0}, {-1, 0}, {32, 1},
+    };
+    for (const Case& k : cases) EXPECT_EQ(Q242_Read_One_DO(k.channel), k.bit) << "channel " << k.channel;
+}
+
+TEST(BoardDio, DiReadsTheLinesThroughTheMaskOnEveryCall) {
+    for (const BoardMasks& b : kPort0Boards) {
+        Rig r(std::string("board=") + b.board);
+        set_masks(b.di, b.dout);
+        Q242_Init();
+        // Nothing switched on: every line reads high (off).
+        EXPECT_EQ(Q242_Read_All_DI(), int16_t(b.di)) << b.board;
+        r.board().set_inputs_on(0x01);
+        EXPECT_EQ(Q242_Read_All_DI(), int16_t(b.di & ~1)) << b.board << ": read again, not cached";
+        EXPECT_EQ(Q242_Read_One_DI(0), 0) << b.board << ": an input switched on reads 0";
+        if (b.di > 1) {
+            EXPECT_EQ(Q242_Read_One_DI(1), 1) << b.board;
+        }
+        // The line above the mask is there on the port but never reaches the caller.
+        int top = 0;
+        while (b.di >> (top + 1)) ++top;
+        EXPECT_EQ(Q242_Read_One_DI(int16_t(top + 1)), 0) << b.board;
+        EXPECT_EQ(Q242_Read_One_DI(int16_t(top + 17)), 0) << b.board;
+    }
+}
+
+TEST(BoardDio, DiIsAByteRead) {
+    Rig r("board=q406");
+    set_masks(0x7F, 0x7F);
+    r.m().trace_io = true;
+    Q242_Read_All_DI();
+    Q242_Write_All_DO(3);
+    r.m().trace_io = false;
+    ASSERT_EQ(r.m().trace.size(), 2u);
+    EXPECT_EQ(r.m().trace[0].kind, 'i');
+    EXPECT_EQ(r.m().trace[0].addr, 0u);
+    EXPECT_EQ(r.m().trace[0].width, 1);
+    EXPECT_EQ(r.m().trace[1].kind, 'o');
+    EXPECT_EQ(r.m().trace[1].width, 1);
+}
+
+TEST(BoardDio, LoopbackPlugTurnsEachOutputIntoItsInput) {
+    Rig r("board=q237,dio-loop=0x1B");  // the wire of line 2 is missing
+    set_masks(0x1F, 0x1F);
+    Q242_Init();
+    for (int k = 0; k < 5; ++k) {
+        Q242_Write_All_DO(int16_t(1 << k));
+        uint16_t seen = uint16_t(~Q242_Read_All_DI() & 0x1F);
+        EXPECT_EQ(seen, k == 2 ? 0 : 1 << k) << "line " << k;
+    }
+}
+
+}  // namespace
