@@ -2,6 +2,7 @@
 // machine paced to the wall clock.
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
 #include <pty.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -59,6 +60,31 @@ TEST(Terminal, InteractiveRunIsRawAndPacedToTheWallClock) {
     waitpid(pid, &st, 0);
     EXPECT_TRUE(WIFEXITED(st));
     EXPECT_EQ(WEXITSTATUS(st), 74);
+    close(master);
+}
+
+TEST(Terminal, KilledRunGivesTheTerminalBack) {
+    int master;
+    std::string machine = "panel=off,state=" + kelm_test::make_state_dir();
+    pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        setenv("KELM_MACHINE", machine.c_str(), 1);
+        std::string path = std::string(KELM_BIN_DIR) + "/echo";
+        execl(path.c_str(), path.c_str(), nullptr);
+        _exit(127);
+    }
+    read_until(master, "> ", 5000);
+    termios t;
+    ASSERT_EQ(tcgetattr(master, &t), 0);
+    EXPECT_FALSE(t.c_lflag & ICANON) << "raw while it runs";
+    kill(pid, SIGTERM);
+    int st = 0;
+    waitpid(pid, &st, 0);
+    EXPECT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == SIGTERM) << "it still dies of the signal";
+    ASSERT_EQ(tcgetattr(master, &t), 0);
+    EXPECT_TRUE(t.c_lflag & ICANON);
+    EXPECT_TRUE(t.c_lflag & ECHO);
     close(master);
 }
 
