@@ -70,7 +70,10 @@ void on_stop(sim::StopReason r, int status, const std::string& msg) {
     sim::Controller& c = *g_ctl;
     finish(c);
     if (r == sim::StopReason::WatchdogReset && c.desc.get("on-reset", "restart") == "restart") restart(c);
-    if (!msg.empty()) std::fprintf(stderr, "%s%s\n", r == sim::StopReason::Exit ? "" : "kelm: ", msg.c_str());
+    // On a terminal the console's line may be unfinished ("> kelm: console input ended").
+    if (!msg.empty())
+        std::fprintf(stderr, "%s%s%s\n", isatty(2) ? "\r\n" : "", r == sim::StopReason::Exit ? "" : "kelm: ",
+                     msg.c_str());
     std::fflush(stderr);
     std::_Exit(sim::stop_status(r, status));
 }
