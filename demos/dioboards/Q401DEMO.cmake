@@ -1,0 +1,1 @@
+kelm_add_program(Q401DEMO SOURCES ${KELM_DIR}/Q401DEMO.cpp MACHINE "board=q401" LIBS kelm_core kelm_dio)

@@ -1,0 +1,1 @@
+kelm_add_program(Q403DEMO SOURCES ${KELM_DIR}/Q403DEMO.cpp MACHINE "board=q403" LIBS kelm_core kelm_dio)

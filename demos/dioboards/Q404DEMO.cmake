@@ -1,0 +1,1 @@
+kelm_add_program(Q404DEMO SOURCES ${KELM_DIR}/Q404DEMO.cpp MACHINE "board=q404" LIBS kelm_core kelm_dio)
