@@ -11,6 +11,7 @@ EncoderShaft::EncoderShaft(Machine& m, std::function<void(bool, bool, bool)> out
     : m_(m), out_(std::move(out)), signal_(signal), index_(index), schedule_(std::move(schedule)) {
     pos_ = index_ > 0 ? index_ / 2 : 0;
     c_ = index_ > 0 && pos_ % index_ == 0;
+    if (signal_ == Signal::Quadrature) set_phase();
     emit();
     for (size_t i = 0; i < schedule_.size(); ++i) {
         if (schedule_[i].at == 0 && i == 0) {
@@ -25,14 +26,18 @@ void EncoderShaft::emit() {
     if (out_) out_(a_, b_, c_);
 }
 
+Time EncoderShaft::due(uint64_t n) const { return seg_start_ + Time((__uint128_t(n) * kSec) / uint64_t(rate_)); }
+
 void EncoderShaft::start_segment(size_t i) {
+    // A change due at the very moment the speed changes still belongs to the old speed.
+    while (rate_ > 0 && due(ticks_ + 1) <= schedule_[i].at) step();
     ++epoch_;
     int64_t s = schedule_[i].steps_per_second;
     dir_ = s > 0 ? 1 : s < 0 ? -1 : 0;
     int64_t steps = std::llabs(s);
     // A pulse is two line changes; a quadrature step is one.
     rate_ = signal_ == Signal::Quadrature ? steps : 2 * steps;
-    seg_start_ = m_.now();
+    seg_start_ = schedule_[i].at;
     ticks_ = 0;
     // A pulse cut short ends; the direction line follows the sign.
     bool a = signal_ == Signal::Quadrature ? a_ : false;
@@ -44,8 +49,14 @@ void EncoderShaft::start_segment(size_t i) {
     }
     if (rate_ > 0) {
         uint64_t e = epoch_;
-        m_.schedule(seg_start_ + kSec / Time(rate_), [this, e] { tick(e); });
+        m_.schedule(due(1), [this, e] { tick(e); });
     }
+}
+
+void EncoderShaft::set_phase() {
+    int p = int(((pos_ % 4) + 4) % 4);
+    a_ = p == 1 || p == 2;
+    b_ = p == 2 || p == 3;
 }
 
 void EncoderShaft::move(int dir) {
@@ -55,13 +66,16 @@ void EncoderShaft::move(int dir) {
 
 void EncoderShaft::tick(uint64_t epoch) {
     if (epoch != epoch_) return;
+    step();
+    m_.schedule(due(ticks_ + 1), [this, epoch] { tick(epoch); });
+}
+
+void EncoderShaft::step() {
     ++ticks_;
     switch (signal_) {
     case Signal::Quadrature: {
         move(dir_);
-        int p = int(((pos_ % 4) + 4) % 4);
-        a_ = p == 1 || p == 2;
-        b_ = p == 2 || p == 3;
+        set_phase();
         break;
     }
     case Signal::CwCcw: {
@@ -76,9 +90,6 @@ void EncoderShaft::tick(uint64_t epoch) {
         break;
     }
     emit();
-    // Times from the segment's start, so that no rounding adds up.
-    Time next = seg_start_ + Time((__uint128_t(ticks_ + 1) * kSec) / uint64_t(rate_));
-    m_.schedule(next, [this, epoch] { tick(epoch); });
 }
 
 bool EncoderShaft::parse_schedule(const std::string& text, std::vector<Speed>* out) {

@@ -40,6 +40,10 @@ public:
 private:
     void start_segment(size_t i);
     void tick(uint64_t epoch);
+    void step();
+    void set_phase();  // A and B of a quadrature encoder at its position
+    // When the n-th change of this segment is due, counted from its start so that no rounding adds up.
+    Time due(uint64_t n) const;
     void move(int dir);
     void emit();
 
