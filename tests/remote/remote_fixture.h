@@ -1,0 +1,133 @@
+// A booted controller for the remote-module tests: the serial driver's and the
+// core's globals at their start values, far ends attached to COM2 or COM3, and
+// helpers to let virtual time pass or to run a program until it stops.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "hal/hal.h"
+#include "lib/core/system.h"
+#include "lib/core/usertimer.h"
+#include "lib/serial/com12.h"
+#include "lib/serial/com38.h"
+#include "lib/serial/comport.h"
+#include "sim/console.h"
+#include "sim/controller.h"
+#include "sim/expansion_uarts.h"
+#include "sim/machine.h"
+#include "sim/os.h"
+#include "sim/processor_serial.h"
+#include "sim/scripted_peer.h"
+#include "sim/uart16550.h"
+#include "tests/serial12/fixture.h"
+#include "tests/serial38/rig.h"
+
+namespace remote_test {
+
+using sim::kMs;
+using sim::Time;
+
+// A far end that answers each line (up to its CR) with the next of its replies:
+// "" for no answer; the lines it took are kept.
+class Responder : public sim::ScriptedPeer {
+public:
+    Responder(sim::Machine& m, std::vector<std::string> replies, Time delay = kMs)
+        : ScriptedPeer(m), replies_(std::move(replies)), delay_(delay), mm_(m) {
+        on_receive = [this](const Rx& rx) {
+            if (rx.byte != '\r') {
+                partial_.push_back(char(rx.byte));
+                return;
+            }
+            lines.push_back(partial_);
+            partial_.clear();
+            if (next_ < replies_.size()) {
+                const std::string& r = replies_[next_++];
+                if (!r.empty()) send(r + "\r", mm_.now() + delay_);
+            }
+        };
+    }
+    std::vector<std::string> lines;
+
+private:
+    std::vector<std::string> replies_;
+    size_t next_ = 0;
+    Time delay_;
+    sim::Machine& mm_;
+    std::string partial_;
+};
+
+class Remote : public ::testing::Test {
+protected:
+    void boot(const std::string& desc = "", const std::string& keys = "") {
+        serial12::reset_driver_globals();
+        rig::reset_library_state();
+        c = sim::make_test_controller(desc, keys);
+        InitLibPending = 1;
+        __BaudDiv__ = 2500000;  // the built-in 40 MHz constant
+        _CpuSpeed = 40;
+        UserTimerState.bInstalled = 0;
+        UserTimerState.UserFunction = UserTimerNop;
+        UserTimerState.bBusy = 0;
+        UserTimerState.StopWatchRunning = 0;
+        for (auto& w : UserTimerState.lStopWatch) w = 0;
+    }
+    void TearDown() override {
+        if (!c) return;
+        // Programs that never close their ports leave them open: give them back on this machine.
+        try {
+            RestoreUserTimer();
+            for (int p = 1; p <= 8; ++p) RestoreCom(p);
+        } catch (...) {
+        }
+        serial12::reset_driver_globals();
+        rig::reset_library_state();
+    }
+
+    sim::Machine& m() { return c->m(); }
+    sim::ScriptedPeer& peer_on(int port, uint32_t baud = 115200) {
+        sim::LineFormat f;
+        f.baud = baud;
+        peers.push_back(std::make_unique<sim::ScriptedPeer>(m(), f));
+        attach(port, peers.back().get());
+        return *peers.back();
+    }
+    void attach(int port, sim::LineEnd* end) {
+        if (port == 2)
+            c->com2->connect(end);
+        else
+            c->uarts->com(port)->connect(end);
+    }
+    Responder& responder_on(int port, std::vector<std::string> replies, Time delay = kMs) {
+        auto r = std::make_unique<Responder>(m(), std::move(replies), delay);
+        Responder& ref = *r;
+        peers.push_back(std::move(r));
+        attach(port, &ref);
+        return ref;
+    }
+    void run_ms(double ms) {
+        Time end = m().now() + Time(ms * double(kMs));
+        while (m().now() < end) hal_inw(0xFF28);
+    }
+    // Runs a program's main until it returns or the machine stops (keys used up, time limit).
+    // The status it returned, or -1 when the machine stopped it.
+    int run_program(const std::function<int()>& main_fn) {
+        int r = -1;
+        try {
+            r = main_fn();
+        } catch (const sim::MachineStopped&) {
+        }
+        c->os->drain_console();
+        return r;
+    }
+    std::string console() { return sim::script_console(*c).output; }
+
+    std::unique_ptr<sim::Controller> c;
+    std::vector<std::unique_ptr<sim::ScriptedPeer>> peers;
+};
+
+}  // namespace remote_test
