@@ -29,6 +29,8 @@ class Ds1302;
 class I2cEeprom;
 class JedecFlash;
 struct ExpansionUarts;
+class NandBoard;
+class BatterySram;
 class DioBoard;
 class EncoderBoard;
 
@@ -55,6 +57,8 @@ struct Controller {
     DioBoard* dio = nullptr;          // the expansion board's DI/DO register, where it has one
     I2cEeprom* board_eeprom = nullptr;  // the expansion board's serial EEPROM, where it has one
     EncoderBoard* encoder = nullptr;  // board=q962, q961
+    NandBoard* nand = nullptr;        // board=q850..q854
+    BatterySram* sram = nullptr;      // board=q857, q858
     std::string state_dir;  // folder of the non-volatile memories
     // Run when the run ends or the machine resets: non-volatile contents are saved here.
     std::vector<std::function<void()>> save_hooks;

@@ -5,6 +5,8 @@
 #include "sim/controller.h"
 #include "sim/dio_boards.h"
 #include "sim/encoder_devices.h"
+#include "sim/nand_board.h"
+#include "sim/sram_board.h"
 
 namespace sim {
 
@@ -25,6 +27,13 @@ const std::vector<BoardDef>& expansion_boards() {
         {"q403", "Q403: 14 DI in a 16-bit word at port 0", attach_q403},
         {"q962", "Q962 three-axis encoder counter board (enc-board=old: the older generation)", attach_q962},
         {"q961", "Q961 two-axis encoder counter board (enc-board=old: the older generation)", attach_q961},
+        {"q850", "NAND flash board, 4 MB chip (device 0xE3)", [](Controller& c) { attach_nand_board(c, 0xE3); }},
+        {"q851", "NAND flash board, 8 MB chip (device 0xE6)", [](Controller& c) { attach_nand_board(c, 0xE6); }},
+        {"q852", "NAND flash board, 16 MB chip (device 0x73)", [](Controller& c) { attach_nand_board(c, 0x73); }},
+        {"q853", "NAND flash board, 64 MB chip (device 0x76)", [](Controller& c) { attach_nand_board(c, 0x76); }},
+        {"q854", "NAND flash board, 128 MB chip (device 0x79)", [](Controller& c) { attach_nand_board(c, 0x79); }},
+        {"q857", "battery SRAM board, 128 KB", [](Controller& c) { attach_sram_board(c, 1024); }},
+        {"q858", "battery SRAM board, 512 KB", [](Controller& c) { attach_sram_board(c, 4096); }},
     };
     return boards;
 }

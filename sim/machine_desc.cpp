@@ -6,6 +6,7 @@
 #include "sim/dio_boards.h"
 #include "sim/expansion_board.h"
 #include "sim/line_ends.h"
+#include "sim/nand_board.h"
 #include "sim/serial_devices.h"
 #include "sim/expansion_uarts.h"
 
@@ -92,6 +93,9 @@ const std::vector<KeyDef>& machine_keys() {
          "DI lines of the board switched on (pulled low; bit k: channel k), from a virtual ms after boot", check_di_on},
         {"dio-loop", "off|on|0xCHANNELS", "loopback plug on the board: DO line k wired to DI line k (all or these)",
          check_dio_loop},
+        {"nand-chip", "0xBYTE", "device code of the NAND board's chip (default: the board's; 0x75 is 32 MB)", byte},
+        {"nand-bad", "none|B[/B...]", "factory bad blocks of a fresh NAND chip (default: two per chip)",
+         valid_nand_bad_list},
         {"panel", "on|off|auto", "show the LED and the display on standard error (auto: when it is a terminal)",
          on_off_auto},
         {"enc-board", "new|old", "generation of the encoder board (old: no ID, CPLD or index latch; 24-bit counts)",

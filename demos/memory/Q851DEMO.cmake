@@ -1,0 +1,2 @@
+# The same shell as Q850DEMO; the board model comes from the chip.
+kelm_add_program(Q851DEMO SOURCES ${KELM_DIR}/Q850DEMO.cpp MACHINE "board=q851" LIBS kelm_core kelm_memory_demo)

@@ -1,0 +1,1 @@
+kelm_add_program(Q857DEMO SOURCES ${KELM_DIR}/Q857DEMO.cpp MACHINE "board=q857" LIBS kelm_core kelm_memory)
