@@ -1,0 +1,75 @@
+// The latch demos' handler module in this process: install and restore of
+// the three index-line vectors and masks, and the handlers' captures.
+#include "demos/encoder/latch_isr.h"
+
+#include "lib/core/system.h"
+#include "sim/pic.h"
+#include "tests/encoder/encoder_rig.h"
+
+// The main module's reads, as the latch demo has them.
+int16_t ReadEncoder_1(int32_t* p) { return Q962_Read24BitEncoder(1, p); }
+int16_t ReadEncoder_2(int32_t* p) { return Q962_Read24BitEncoder(2, p); }
+int16_t ReadEncoder_3(int32_t* p) { return Q962_Read24BitEncoder(3, p); }
+
+#include "demos/encoder/Q962LATISR.cpp"
+
+namespace {
+
+class LatchHandlers : public encrig::Rig {
+protected:
+    void SetUp() override {
+        for (int i = 0; i < 3; ++i) {
+            LatchCount[i] = 0;
+            SavedLatchVector[i] = FarPtr();
+        }
+        open("board=q962");
+        Q962_Init();
+    }
+    FarPtr vec(uint8_t n) { return c->m().vector(n); }
+};
+
+TEST_F(LatchHandlers, InstallAndRestorePutEveryVectorAndMaskBack) {
+    const uint8_t vectors[3] = {0x0C, 0x0D, 0x10};
+    FarPtr before[3] = {vec(0x0C), vec(0x0D), vec(0x10)};
+    uint16_t mask = hal_inw(0xFF28);
+    ASSERT_EQ(mask & 0x0130, 0x0130) << "the OS leaves the lines masked";
+    InstallLatchIsr_1();
+    InstallLatchIsr_2();
+    InstallLatchIsr_3();
+    EXPECT_EQ(hal_inw(0xFF28) & 0x0130, 0);
+    EXPECT_EQ(vec(0x0C), hal_isr_address(LatchIsr_1));
+    EXPECT_EQ(vec(0x10), hal_isr_address(LatchIsr_3));
+    RestoreLatchIsr_1();
+    RestoreLatchIsr_2();
+    RestoreLatchIsr_3();
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(vec(vectors[i]), before[i]) << "vector " << int(vectors[i]);
+    EXPECT_EQ(hal_inw(0xFF28), mask);
+}
+
+TEST_F(LatchHandlers, RestoreWithoutInstallTouchesNothing) {
+    FarPtr before = vec(0x0D);
+    hal_outw(0xFF28, uint16_t(hal_inw(0xFF28) & ~0x0020));
+    RestoreLatchIsr_2();
+    EXPECT_EQ(vec(0x0D), before);
+    EXPECT_EQ(hal_inw(0xFF28) & 0x0020, 0) << "mask left as it was";
+}
+
+TEST_F(LatchHandlers, IndexInterruptCapturesTheAxisCount) {
+    Q962_SetMode(2, 3);
+    InstallLatchIsr_2();
+    turn(2, 7);
+    index(2, true);  // the handler runs at the next hal call with interrupts on
+    hal_inb(0x10);
+    index(2, false);
+    turn(2, 5);
+    hal_inb(0x10);
+    EXPECT_EQ(LatchCount[1], 7);
+    EXPECT_EQ(LatchCount[0], 0);
+    EXPECT_EQ(c->pic->in_service(), 0) << "each handler ends its interrupt";
+    index(2, true);
+    hal_inb(0x10);
+    EXPECT_EQ(LatchCount[1], 12);
+    RestoreLatchIsr_2();
+}
+
+}  // namespace
