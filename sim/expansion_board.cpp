@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "sim/controller.h"
+#include "sim/serial_boards.h"
 #include "sim/dio_boards.h"
 #include "sim/encoder_devices.h"
 #include "sim/nand_board.h"
@@ -13,6 +14,7 @@ namespace sim {
 const std::vector<BoardDef>& expansion_boards() {
     static const std::vector<BoardDef> boards = {
         {"none", "no expansion board", nullptr},
+        {"q239", "Q239: COM3-COM5 two-wire RS-485 on OX16C950 UARTs, each port on its own pair", attach_q239},
         {"q237", "Q237: 5 DI and 5 DO at port 0, serial EEPROM (SCL PIO26, SDA PIO14, WP PIO4)", attach_q237},
         {"q238", "Q238: as the Q237", attach_q238},
         {"q235", "Q235: 4 DI and 4 DO at port 0", attach_q235},

@@ -1,0 +1,4 @@
+# COM3 to COM8 with loopback plugs.
+kelm_add_program(Q234DEMO SOURCES ${KELM_DIR}/Q234DEMO.cpp
+                 MACHINE "com3=loopback,com4=loopback,com5=loopback,com6=loopback,com7=loopback,com8=loopback"
+                 LIBS kelm_core kelm_serial)

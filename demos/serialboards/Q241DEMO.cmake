@@ -1,0 +1,3 @@
+# The Q241 board and a loopback plug on COM3.
+kelm_add_program(Q241DEMO SOURCES ${KELM_DIR}/Q241DEMO.cpp MACHINE "board=q241,com3=loopback"
+                 LIBS kelm_core kelm_serial kelm_dio)
