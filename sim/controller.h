@@ -29,6 +29,7 @@ class Ds1302;
 class I2cEeprom;
 class JedecFlash;
 struct ExpansionUarts;
+class AnalogBoard;
 class NandBoard;
 class BatterySram;
 class DioBoard;
@@ -54,6 +55,7 @@ struct Controller {
     I2cEeprom* eeprom = nullptr; // the controller's 2 KB EEPROM
     JedecFlash* flash = nullptr; // program store and flash disks
     ExpansionUarts* uarts = nullptr;  // COM3..COM8 on the serial expansion board
+    AnalogBoard* analog = nullptr;    // the analog I/O board, when board= names one
     DioBoard* dio = nullptr;          // the expansion board's DI/DO register, where it has one
     I2cEeprom* board_eeprom = nullptr;  // the expansion board's serial EEPROM, where it has one
     EncoderBoard* encoder = nullptr;  // board=q962, q961

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "sim/analog_board.h"
 #include "sim/controller.h"
 #include "sim/serial_boards.h"
 #include "sim/dio_boards.h"
@@ -14,6 +15,18 @@ namespace sim {
 const std::vector<BoardDef>& expansion_boards() {
     static const std::vector<BoardDef> boards = {
         {"none", "no expansion board", nullptr},
+        {"q725", "Q725 analog board: AI0 0..20 mA, AI1 0..10 V, two 0..10 V outputs, 3 DI, 3 DO",
+         [](Controller& c) { attach_analog_board(c, "q725"); }},
+        {"q723", "Q723 analog board: AI0..AI6 +-5 V, one +-5 V output, 2 DI, 2 DO",
+         [](Controller& c) { attach_analog_board(c, "q723"); }},
+        {"q722", "Q722 analog board: AI0..AI2 +-5 V, one +-5 V output, 4 DI, 4 DO",
+         [](Controller& c) { attach_analog_board(c, "q722"); }},
+        {"q721", "Q721 analog board: AI0 +-5 V, one +-5 V output, 4 DI, 6 DO",
+         [](Controller& c) { attach_analog_board(c, "q721"); }},
+        {"q724", "Q724 analog board: AI0..AI3 0..10 V, 6 DO", [](Controller& c) { attach_analog_board(c, "q724"); }},
+        {"q612", "Q612 analog board: AI0..AI3 0..20 mA, 2 DI, 6 DO",
+         [](Controller& c) { attach_analog_board(c, "q612"); }},
+        {"q611", "Q611 analog board: AI0..AI7 0..20 mA", [](Controller& c) { attach_analog_board(c, "q611"); }},
         {"q239", "Q239: COM3-COM5 two-wire RS-485 on OX16C950 UARTs, each port on its own pair", attach_q239},
         {"q237", "Q237: 5 DI and 5 DO at port 0, serial EEPROM (SCL PIO26, SDA PIO14, WP PIO4)", attach_q237},
         {"q238", "Q238: as the Q237", attach_q238},

@@ -37,6 +37,11 @@ bool word(const std::string& v) {
     return parse_number(v, &n) && n >= 0 && n <= 0xFFFF;
 }
 bool board(const std::string& v) { return find_board(v.c_str()) != nullptr; }
+bool real(const std::string& v) {
+    char* end = nullptr;
+    std::strtod(v.c_str(), &end);
+    return !v.empty() && end && !*end;
+}
 bool clock(const std::string& v) { return v == "20" || v == "40" || v == "80"; }
 bool on_off_auto(const std::string& v) { return v == "on" || v == "off" || v == "auto"; }
 bool reset_mode(const std::string& v) { return v == "restart" || v == "exit"; }
@@ -96,6 +101,17 @@ const std::vector<KeyDef>& machine_keys() {
         {"nand-chip", "0xBYTE", "device code of the NAND board's chip (default: the board's; 0x75 is 32 MB)", byte},
         {"nand-bad", "none|B[/B...]", "factory bad blocks of a fresh NAND chip (default: two per chip)",
          valid_nand_bad_list},
+#define KELM_AI_KEY(n)                                                                                         \
+        {"ai" #n, "VALUE", "analog input " #n " of the analog board, in V (mA on current inputs; default 0)",     \
+         real},
+        KELM_AI_KEY(0) KELM_AI_KEY(1) KELM_AI_KEY(2) KELM_AI_KEY(3) KELM_AI_KEY(4) KELM_AI_KEY(5) KELM_AI_KEY(6)
+        KELM_AI_KEY(7)
+#undef KELM_AI_KEY
+        {"analog-eeprom", "factory|blank",
+         "a new analog board EEPROM (none yet in the state folder): factory calibration, or erased",
+         [](const std::string& v) { return v == "factory" || v == "blank"; }},
+        {"mux-settle", "US", "time constant of the analog board multiplexer's settling, in microseconds (0: at once)",
+         number},
         {"panel", "on|off|auto", "show the LED and the display on standard error (auto: when it is a terminal)",
          on_off_auto},
         {"enc-board", "new|old", "generation of the encoder board (old: no ID, CPLD or index latch; 24-bit counts)",

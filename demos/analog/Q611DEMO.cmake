@@ -1,0 +1,1 @@
+kelm_add_program(Q611DEMO SOURCES ${KELM_DIR}/Q611DEMO.cpp MACHINE "board=q611" LIBS kelm_analog kelm_core)

@@ -1,0 +1,1 @@
+kelm_add_program(Q612DEMO SOURCES ${KELM_DIR}/Q612DEMO.cpp MACHINE "board=q612" LIBS kelm_analog kelm_dio kelm_core)

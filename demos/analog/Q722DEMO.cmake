@@ -1,0 +1,1 @@
+kelm_add_program(Q722DEMO SOURCES ${KELM_DIR}/Q722DEMO.cpp MACHINE "board=q722" LIBS kelm_analog kelm_dio kelm_core)

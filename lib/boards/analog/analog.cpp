@@ -1,0 +1,114 @@
+#include "lib/boards/analog/analog.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "lib/boards/analog/EE.h"
+#include "lib/core/pio.h"
+#include "lib/core/system.h"
+
+namespace {
+constexpr int16_t kCalBlock = 7;
+constexpr int16_t kFieldSize = 8;
+constexpr float kInvalid = 10.0f;
+
+float from_bits(uint32_t bits) {
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
+
+// Reads the field as exactly its 8 characters; false when the first
+// character is not one of `first` or no number can be read from it.
+bool read_field(int16_t address, const char* first, float* number) {
+    char text[kFieldSize + 1];
+    EE_SeqRead(kCalBlock, address, kFieldSize, reinterpret_cast<uint8_t*>(text));
+    text[kFieldSize] = '\0';
+    if (text[0] == '\0' || !std::strchr(first, text[0])) return false;
+    float f;
+    if (std::sscanf(text, "%f", &f) != 1) return false;
+    // A field that reads as "not a number" would turn every result into one.
+    if (std::isnan(f)) return false;
+    *number = f;
+    return true;
+}
+}  // namespace
+
+float Analog_ReadGainField(int16_t address, bool zero_is_invalid) {
+    float n;
+    if (!read_field(address, "0", &n)) return kInvalid;
+    if (zero_is_invalid && n == 0.0f) return kInvalid;
+    return float(n / 100.0);
+}
+
+float Analog_ReadOffsetField(int16_t address) {
+    float n;
+    if (!read_field(address, "+-", &n)) return kInvalid;
+    return n;
+}
+
+float Analog_CheckValue(float value, float def, uint16_t bit, uint16_t* flags) {
+    if (value >= kInvalid) {
+        *flags = uint16_t(*flags | bit);
+        return def;
+    }
+    return value;
+}
+
+float Analog_Gain20() { return from_bits(0x3BA00A01u); }
+float Analog_Gain10() { return from_bits(0x3B200A01u); }
+
+void Analog_Settle(int16_t channel, int16_t settle_ms, int16_t* last_channel) {
+    if (settle_ms != 0 && channel != *last_channel) DelayMs(uint16_t(settle_ms));
+    *last_channel = channel;
+}
+
+uint16_t Analog_Convert(bool data_input) {
+    if (data_input) SetPioDir_14(1);
+    SetPioLow_9();
+    for (int i = 0; i < 3; ++i) {
+        SetPioHigh_4();
+        SetPioLow_4();
+    }
+    uint16_t raw = 0;
+    for (int i = 0; i < 12; ++i) {
+        raw = uint16_t(raw << 1 | (GetPio_14() ? 1 : 0));
+        SetPioHigh_4();
+        SetPioLow_4();
+    }
+    SetPioHigh_9();
+    return raw;
+}
+
+float Analog_Scale(uint16_t raw, float gain, float offset) { return float(double(raw) * gain + offset); }
+
+uint16_t Analog_DaCode(float value, float gain, float offset) {
+    double x = (double(value) - offset) / gain + 0.5;
+    // Truncated toward zero; only the low 16 bits of the integer count. A
+    // quotient with no integer value (infinite, not a number) gives code 0.
+    int16_t code = 0;
+    if (std::isfinite(x)) {
+        double t = std::trunc(x);
+        double low = std::fmod(t, 65536.0);
+        if (low < 0) low += 65536.0;
+        code = int16_t(uint16_t(low));
+    }
+    if (code < 0) code = 0;
+    return uint16_t(code & 0x0FFF);
+}
+
+void Analog_WriteSerialDa(uint16_t code, void (*select)(), void (*deselect)()) {
+    SetPioDir_14(0);
+    SetPioLow_4();
+    select();
+    for (int bit = 11; bit >= 0; --bit) {
+        if ((code >> bit) & 1)
+            SetPioHigh_14();
+        else
+            SetPioLow_14();
+        SetPioHigh_4();
+        SetPioLow_4();
+    }
+    deselect();
+}
