@@ -6,6 +6,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 
 namespace sim {
@@ -115,6 +116,12 @@ void HostConsole::connect(LinePort* port) {
 }
 
 void HostConsole::emit(uint8_t c) {
+    // Nobody reads the console any more: end the run as the user leaving would,
+    // so that the memories are still saved.
+    if (reader_gone_ && !leaving_) {
+        leaving_ = true;
+        m_.stop(StopReason::UserQuit, 0, "");
+    }
     out_.push_back(char(c));
     if (out_.size() >= 4096) flush();
 }
@@ -123,6 +130,7 @@ void HostConsole::flush() {
     size_t done = 0;
     while (done < out_.size()) {
         ssize_t n = ::write(1, out_.data() + done, out_.size() - done);
+        if (n < 0 && errno == EPIPE) reader_gone_ = true;
         if (n <= 0) break;
         done += size_t(n);
     }

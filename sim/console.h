@@ -72,6 +72,8 @@ private:
     bool tty_ = false;
     bool eof_ = false;
     bool have_ = false;
+    bool reader_gone_ = false;  // standard output's reader has closed it
+    bool leaving_ = false;
     uint8_t pending_ = 0;
     std::string out_;
 };

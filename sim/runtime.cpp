@@ -3,6 +3,7 @@
 // then the program's main; a watchdog reset starts the program again with
 // the RAM kept, as the controller's start-up would.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -102,6 +103,8 @@ void load_ram(sim::Machine& m, const char* path) {
 
 int main(int argc, char** argv) {
     g_argv.assign(argv, argv + argc);
+    // A console reader that goes away ends the run through the console, memories saved.
+    signal(SIGPIPE, SIG_IGN);
     g_argv.push_back(nullptr);
 
     if (getenv("KELM_KEYS")) {
