@@ -16,14 +16,14 @@
 namespace sim {
 
 struct DioBoardConfig {
-    std::string name;          // "Q405"
-    int di_port = -1;          // I/O port of the inputs, -1: none
-    bool di_word = false;      // the inputs are a 16-bit word (ports di_port and di_port + 1)
-    uint16_t di_lines = 0;     // port bits that are DI lines; channel k is the k-th of them
-    int do_port = -1;          // I/O port of the output latches, -1: none
+    std::string name;       // "Q405"
+    int di_port = -1;       // I/O port of the inputs, -1: none
+    bool di_word = false;   // the inputs are a 16-bit word (ports di_port and di_port + 1)
+    uint16_t di_lines = 0;  // port bits that are DI lines; channel k is the k-th of them
+    int do_port = -1;       // I/O port of the output latches, -1: none
     bool do_word = false;
-    uint16_t do_lines = 0;     // port bits that drive DO lines
-    bool relays = false;       // the outputs are relays (for what the user is shown)
+    uint16_t do_lines = 0;  // port bits that drive DO lines
+    bool relays = false;    // the outputs are relays (for what the user is shown)
 };
 
 class DioBoard : public IoDevice {

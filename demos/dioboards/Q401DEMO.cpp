@@ -13,7 +13,8 @@ Q242_BOARD_STATE(0x3F, 0x7F);
 namespace {
 
 const dio_demo::Items kItems = {
-    5, 6,
+    5,
+    6,
     "Please select inport channel(0~5): ",
     "Input value=> 0x%02x\r\n\r\n",
     "Please input Output value(0 ~ 0x7f): ",
@@ -33,12 +34,8 @@ const dio_demo::Items kItems = {
 };
 
 const char* const kMenu[] = {
-    "1) Read DI (all channels)\n\r",
-    "2) Read DI (one channel)\n\r",
-    "3) Write DO (all channels)\n\r",
-    "4) Write DO (one channel)\n\r",
-    "5) DO Readback (all channels)\n\r",
-    "6) DO Readback (one channel)\n\r",
+    "1) Read DI (all channels)\n\r", "2) Read DI (one channel)\n\r",      "3) Write DO (all channels)\n\r",
+    "4) Write DO (one channel)\n\r", "5) DO Readback (all channels)\n\r", "6) DO Readback (one channel)\n\r",
 };
 
 }  // namespace
@@ -56,28 +53,28 @@ int main(int, char**) {
         int16_t choice = dio_demo::read_number();
         Puts("\n\r");
         switch (choice) {
-        case 1:
-            dio_demo::read_di_all(kItems);
-            break;
-        case 2:
-            dio_demo::read_di_one(kItems);
-            break;
-        case 3:
-            dio_demo::write_do_all(kItems);
-            break;
-        case 4:
-            dio_demo::write_do_one(kItems);
-            break;
-        case 5:
-            dio_demo::read_do_all(kItems);
-            break;
-        case 6:
-            dio_demo::read_do_one(kItems);
-            break;
-        case 7:
-            return 0;
-        default:
-            continue;  // not on the menu: the menu again, without a pause
+            case 1:
+                dio_demo::read_di_all(kItems);
+                break;
+            case 2:
+                dio_demo::read_di_one(kItems);
+                break;
+            case 3:
+                dio_demo::write_do_all(kItems);
+                break;
+            case 4:
+                dio_demo::write_do_one(kItems);
+                break;
+            case 5:
+                dio_demo::read_do_all(kItems);
+                break;
+            case 6:
+                dio_demo::read_do_one(kItems);
+                break;
+            case 7:
+                return 0;
+            default:
+                continue;  // not on the menu: the menu again, without a pause
         }
         Puts("Press any key to continue...\n\r");
         Getch();

@@ -11,7 +11,8 @@ Q242_BOARD_STATE(0x00, 0x7F);
 namespace {
 
 const dio_demo::Items kItems = {
-    0, 6,
+    0,
+    6,
     nullptr,
     nullptr,
     "Please input Output value(0 ~ 0x7f): ",
@@ -52,22 +53,22 @@ int main(int, char**) {
         int16_t choice = dio_demo::read_number();
         Puts("\n\r");
         switch (choice) {
-        case 1:
-            dio_demo::write_do_all(kItems);
-            break;
-        case 2:
-            dio_demo::write_do_one(kItems);
-            break;
-        case 3:
-            dio_demo::read_do_all(kItems);
-            break;
-        case 4:
-            dio_demo::read_do_one(kItems);
-            break;
-        case 5:
-            return 0;
-        default:
-            continue;  // not on the menu: the menu again, without a pause
+            case 1:
+                dio_demo::write_do_all(kItems);
+                break;
+            case 2:
+                dio_demo::write_do_one(kItems);
+                break;
+            case 3:
+                dio_demo::read_do_all(kItems);
+                break;
+            case 4:
+                dio_demo::read_do_one(kItems);
+                break;
+            case 5:
+                return 0;
+            default:
+                continue;  // not on the menu: the menu again, without a pause
         }
         Puts("Press any key to continue...\n\r");
         Getch();

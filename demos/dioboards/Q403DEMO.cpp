@@ -10,7 +10,8 @@
 namespace {
 
 const dio_demo::Items kItems = {
-    13, 0,
+    13,
+    0,
     "Please select inport channel(0~13): ",
     "Input value=> 0x%04x\r\n\r\n",
     nullptr,
@@ -49,16 +50,16 @@ int main(int, char**) {
         int16_t choice = dio_demo::read_number();
         Puts("\n\r");
         switch (choice) {
-        case 1:
-            dio_demo::read_di_all(kItems);
-            break;
-        case 2:
-            dio_demo::read_di_one(kItems);
-            break;
-        case 3:
-            return 0;
-        default:
-            continue;  // not on the menu: the menu again, without a pause
+            case 1:
+                dio_demo::read_di_all(kItems);
+                break;
+            case 2:
+                dio_demo::read_di_one(kItems);
+                break;
+            case 3:
+                return 0;
+            default:
+                continue;  // not on the menu: the menu again, without a pause
         }
         Puts("Press any key to continue...\n\r");
         Getch();

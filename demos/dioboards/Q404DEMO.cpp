@@ -10,7 +10,8 @@
 namespace {
 
 const dio_demo::Items kItems = {
-    0, 12,
+    0,
+    12,
     nullptr,
     nullptr,
     "Please input Output value(0 ~ 0x3f7f): ",
@@ -51,22 +52,22 @@ int main(int, char**) {
         int16_t choice = dio_demo::read_number();
         Puts("\n\r");
         switch (choice) {
-        case 1:
-            dio_demo::write_do_all(kItems);
-            break;
-        case 2:
-            dio_demo::write_do_one(kItems);
-            break;
-        case 3:
-            dio_demo::read_do_all(kItems);
-            break;
-        case 4:
-            dio_demo::read_do_one(kItems);
-            break;
-        case 5:
-            return 0;
-        default:
-            continue;  // not on the menu: the menu again, without a pause
+            case 1:
+                dio_demo::write_do_all(kItems);
+                break;
+            case 2:
+                dio_demo::write_do_one(kItems);
+                break;
+            case 3:
+                dio_demo::read_do_all(kItems);
+                break;
+            case 4:
+                dio_demo::read_do_one(kItems);
+                break;
+            case 5:
+                return 0;
+            default:
+                continue;  // not on the menu: the menu again, without a pause
         }
         Puts("Press any key to continue...\n\r");
         Getch();

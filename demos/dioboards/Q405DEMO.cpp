@@ -13,7 +13,8 @@ Q242_BOARD_STATE(0x0F, 0x3F);
 namespace {
 
 const dio_demo::Items kItems = {
-    3, 5,
+    3,
+    5,
     "Please select inport channel(0~3): ",
     "Input value=> 0x%02x\r\n\r\n",
     "Please input Output value(0 ~ 0x3f): ",
@@ -56,28 +57,28 @@ int main(int, char**) {
         int16_t choice = dio_demo::read_number();
         Puts("\n\r");
         switch (choice) {
-        case 1:
-            dio_demo::read_di_all(kItems);
-            break;
-        case 2:
-            dio_demo::read_di_one(kItems);
-            break;
-        case 3:
-            dio_demo::write_do_all(kItems);
-            break;
-        case 4:
-            dio_demo::write_do_one(kItems);
-            break;
-        case 5:
-            dio_demo::read_do_all(kItems);
-            break;
-        case 6:
-            dio_demo::read_do_one(kItems);
-            break;
-        case 7:
-            return 0;
-        default:
-            continue;  // not on the menu: the menu again, without a pause
+            case 1:
+                dio_demo::read_di_all(kItems);
+                break;
+            case 2:
+                dio_demo::read_di_one(kItems);
+                break;
+            case 3:
+                dio_demo::write_do_all(kItems);
+                break;
+            case 4:
+                dio_demo::write_do_one(kItems);
+                break;
+            case 5:
+                dio_demo::read_do_all(kItems);
+                break;
+            case 6:
+                dio_demo::read_do_one(kItems);
+                break;
+            case 7:
+                return 0;
+            default:
+                continue;  // not on the menu: the menu again, without a pause
         }
         Puts("Press any key to continue...\n\r");
         Getch();

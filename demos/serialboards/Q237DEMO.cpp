@@ -158,31 +158,31 @@ void eeprom_menu() {
         Puts("8) Quit EEPROM Test\r\n\r\n");
         Puts("Choose an option and press [Enter]:");
         switch (dio_demo::read_number()) {
-        case 1:
-            write_integer();
-            break;
-        case 2:
-            write_float();
-            break;
-        case 3:
-            write_text();
-            break;
-        case 4:
-            read_integer();
-            break;
-        case 5:
-            read_float();
-            break;
-        case 6:
-            read_text();
-            break;
-        case 7:
-            clear_fields();
-            break;
-        case 8:
-            return;
-        default:
-            continue;
+            case 1:
+                write_integer();
+                break;
+            case 2:
+                write_float();
+                break;
+            case 3:
+                write_text();
+                break;
+            case 4:
+                read_integer();
+                break;
+            case 5:
+                read_float();
+                break;
+            case 6:
+                read_text();
+                break;
+            case 7:
+                clear_fields();
+                break;
+            case 8:
+                return;
+            default:
+                continue;
         }
         Puts(kPause);
         Getch();
@@ -215,37 +215,37 @@ int main(int, char**) {
         int16_t choice = dio_demo::read_number();
         Puts("\r\n");
         switch (choice) {
-        case 1:
-            dio_demo::dio_test(kItems, 5, kDioOk);
-            break;
-        case 2:
-            dio_demo::read_di_all(kItems);
-            break;
-        case 3:
-            dio_demo::read_di_one(kItems);
-            break;
-        case 4:
-            dio_demo::write_do_all(kItems);
-            break;
-        case 5:
-            dio_demo::write_do_one(kItems);
-            break;
-        case 6:
-            dio_demo::read_do_all(kItems);
-            break;
-        case 7:
-            dio_demo::read_do_one(kItems);
-            break;
-        case 8:
-            test_com3();
-            break;
-        case 9:
-            eeprom_menu();
-            continue;
-        case 10:
-            return 0;
-        default:
-            continue;
+            case 1:
+                dio_demo::dio_test(kItems, 5, kDioOk);
+                break;
+            case 2:
+                dio_demo::read_di_all(kItems);
+                break;
+            case 3:
+                dio_demo::read_di_one(kItems);
+                break;
+            case 4:
+                dio_demo::write_do_all(kItems);
+                break;
+            case 5:
+                dio_demo::write_do_one(kItems);
+                break;
+            case 6:
+                dio_demo::read_do_all(kItems);
+                break;
+            case 7:
+                dio_demo::read_do_one(kItems);
+                break;
+            case 8:
+                test_com3();
+                break;
+            case 9:
+                eeprom_menu();
+                continue;
+            case 10:
+                return 0;
+            default:
+                continue;
         }
         Puts(kPause);
         Getch();

@@ -53,10 +53,7 @@ TEST(BoardDio, WriteAllMasksThePortAndTheShadow) {
         uint16_t port;
     } cases[] = {
         {"q237", 0x1F, 0xFF, 0x1F},  // only the five lines switch; the read-back says the same
-        {"q236", 0x0F, 0x5A, 0x0A},
-        {"q241", 0xFF, 0x1A5, 0xA5},
-        {"q242", 0x03, 0xFF, 0x03},
-        {"q405", 0x3F, -1, 0x3F},
+        {"q236", 0x0F, 0x5A, 0x0A}, {"q241", 0xFF, 0x1A5, 0xA5}, {"q242", 0x03, 0xFF, 0x03}, {"q405", 0x3F, -1, 0x3F},
     };
     for (const Case& k : cases) {
         Rig r(std::string("board=") + k.board);
@@ -85,8 +82,8 @@ TEST(BoardDio, WriteOneSetsAndClearsOneBitAndRewritesThePort) {
         int16_t channel, status;
         int16_t shadow;
     } cases[] = {
-        {4, -3, 0x91}, {4, 0, 0x81}, {-27, 1, 0xA1}, {-27, 0, 0x81}, {7, 0, 0x01},
-        {7, 0x100, 0x81},  // a status whose low byte is 0 still counts as on
+        {4, -3, 0x91},  {4, 0, 0x81}, {-27, 1, 0xA1},
+        {-27, 0, 0x81}, {7, 0, 0x01}, {7, 0x100, 0x81},  // a status whose low byte is 0 still counts as on
     };
     for (const Case& k : cases) {
         Q242_Write_One_DO(k.channel, k.status);

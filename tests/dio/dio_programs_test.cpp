@@ -25,13 +25,14 @@ struct Program {
 };
 
 std::string frame_line(const std::string& lead, int width, int indent, const std::string& text) {
-    return lead + "|" + std::string(size_t(indent), ' ') + text + std::string(size_t(width - 2 - indent) - text.size(), ' ') +
-           "|\n\r";
+    return lead + "|" + std::string(size_t(indent), ' ') + text +
+           std::string(size_t(width - 2 - indent) - text.size(), ' ') + "|\n\r";
 }
 
 std::string banner(const char* board, const char* date, int width, int date_indent, const std::string& lead = "") {
     std::string stars = lead + std::string(size_t(width), '*') + "\n\r";
-    return "\n\r" + stars + frame_line(lead, width, width == 40 ? 5 : 4, std::string("Demo program for Kelm-R4 + ") + board) +
+    return "\n\r" + stars +
+           frame_line(lead, width, width == 40 ? 5 : 4, std::string("Demo program for Kelm-R4 + ") + board) +
            frame_line(lead, width, 0, "") + frame_line(lead, width, date_indent, date) + stars;
 }
 
@@ -42,8 +43,8 @@ std::string menu(const std::vector<const char*>& items, const char* quit) {
 }
 
 const std::vector<const char*> kDioItems = {
-    "1) Read DI (all channels)\n\r",     "2) Read DI (one channel)\n\r",     "3) Write DO (all channels)\n\r",
-    "4) Write DO (one channel)\n\r",     "5) DO Readback (all channels)\n\r", "6) DO Readback (one channel)\n\r",
+    "1) Read DI (all channels)\n\r", "2) Read DI (one channel)\n\r",      "3) Write DO (all channels)\n\r",
+    "4) Write DO (one channel)\n\r", "5) DO Readback (all channels)\n\r", "6) DO Readback (one channel)\n\r",
 };
 
 const Program kQ405{"Q405DEMO", banner("Q405", "[14/July/2005]", 40, 12, " "),
@@ -52,10 +53,10 @@ const Program kQ405{"Q405DEMO", banner("Q405", "[14/July/2005]", 40, 12, " "),
                           "5) Relay output Readback (all channels)\n\r", "6) Relay output Readback (one channel)\n\r"},
                          "7) Quits demo program\n\r\n\r"),
                     7};
-const Program kQ401{"Q401DEMO", banner("Q401", "[05/July/2005]", 40, 12), menu(kDioItems, "7) Quits demo program\n\r\n\r"),
-                    7};
-const Program kQ406{"Q406DEMO", banner("Q406", "[05/July/2005]", 40, 12), menu(kDioItems, "7) Quits demo program\n\r\n\r"),
-                    7};
+const Program kQ401{"Q401DEMO", banner("Q401", "[05/July/2005]", 40, 12),
+                    menu(kDioItems, "7) Quits demo program\n\r\n\r"), 7};
+const Program kQ406{"Q406DEMO", banner("Q406", "[05/July/2005]", 40, 12),
+                    menu(kDioItems, "7) Quits demo program\n\r\n\r"), 7};
 const Program kQ402{"Q402DEMO", banner("Q402", "[15/July/2005]", 39, 12),
                     menu({"1) Write Relay output (all channels)\n\r", "2) Write Relay output (one channel)\n\r",
                           "3) Relay output Readback (all channels)\n\r", "4) Relay output Readback (one channel)\n\r"},
@@ -66,13 +67,17 @@ const Program kQ404{"Q404DEMO", banner("Q404", "[05/July/2005]", 39, 12),
                           "3) DO Readback (all channels)\n\r", "4) DO Readback (one channel)\n\r"},
                          "5) Quits demo program\n\r\n\r"),
                     5};
-const Program kQ403{"Q403DEMO", banner("Q403", "[11/July/2005]", 39, 11),
-                    menu({"1) Read DI (all channels)\n\r", "2) Read DI (one channel)\n\r"}, "3) Quits demo program\n\r\n\r"),
-                    3};
+const Program kQ403{
+    "Q403DEMO", banner("Q403", "[11/July/2005]", 39, 11),
+    menu({"1) Read DI (all channels)\n\r", "2) Read DI (one channel)\n\r"}, "3) Quits demo program\n\r\n\r"), 3};
 
 // One menu choice as the console shows it: the echoed answer, Enter, then the program's line end.
-std::string choose(const std::string& answer) { return answer + "\r\n\n\r"; }
-std::string typed(const std::string& answer) { return answer + "\r\n"; }
+std::string choose(const std::string& answer) {
+    return answer + "\r\n\n\r";
+}
+std::string typed(const std::string& answer) {
+    return answer + "\r\n";
+}
 
 // Runs a program through items, then quits; `body` is what follows the banner and first menu.
 struct Session {
@@ -152,13 +157,21 @@ TEST(DioPrograms, Q405RelaysTakeOnlyTheirSixBits) {
     Session s(kQ405);
     s.item(3, {"ff"}, "Please input Output value(0 ~ 0x3f): \x01Output value=> 0xff\r\n\r\n")
         .item(5, {}, "Digital Output ReadBack=> 0x3f\r\n\r\n")
-        .item(4, {"2 0"}, "Please select outport channel(0~5) and status(0:OFF, 1:ON)\n\rChannel number and status:\x01"
-                          "Channel 2 ==> OFF\r\n\r\n")
-        .item(4, {"6 0"}, "Please select outport channel(0~5) and status(0:OFF, 1:ON)\n\rChannel number and status:\x01"
-                          "Unknow Channel Number!!\r\n\r\n")
-        .item(6, {"2"}, "Please select outport channel(0~5): \x01" "Channel 2 ==> OFF\r\n\r\n")
-        .item(6, {"3"}, "Please select outport channel(0~5): \x01" "Channel 3 ==> ON\r\n\r\n")
-        .item(6, {"9"}, "Please select outport channel(0~5): \x01" "Unknow Channel Number!!\r\n\r\n")
+        .item(4, {"2 0"},
+              "Please select outport channel(0~5) and status(0:OFF, 1:ON)\n\rChannel number and status:\x01"
+              "Channel 2 ==> OFF\r\n\r\n")
+        .item(4, {"6 0"},
+              "Please select outport channel(0~5) and status(0:OFF, 1:ON)\n\rChannel number and status:\x01"
+              "Unknow Channel Number!!\r\n\r\n")
+        .item(6, {"2"},
+              "Please select outport channel(0~5): \x01"
+              "Channel 2 ==> OFF\r\n\r\n")
+        .item(6, {"3"},
+              "Please select outport channel(0~5): \x01"
+              "Channel 3 ==> ON\r\n\r\n")
+        .item(6, {"9"},
+              "Please select outport channel(0~5): \x01"
+              "Unknow Channel Number!!\r\n\r\n")
         .item(5, {}, "Digital Output ReadBack=> 0x3b\r\n\r\n")
         .quit();
     auto r = run_program("Q405DEMO", s.keys, {.machine = "panel=on"});
@@ -194,7 +207,9 @@ TEST(DioPrograms, InputsAtPortOneShowActiveLinesAsOn) {
 TEST(DioPrograms, InputsFollowTheirLinesWhileTheProgramRuns) {
     // Channel 6 comes on at 260 ms; the keys come 50 ms apart, the fourth (Enter) at 200 ms.
     Session s(kQ406);
-    s.item(2, {"6"}, "Please select inport channel(0~6): \x01" "Channel 6 ==> OFF\r\n\r\n")
+    s.item(2, {"6"},
+           "Please select inport channel(0~6): \x01"
+           "Channel 6 ==> OFF\r\n\r\n")
         .item(1, {}, "Input value=> 0x3f\r\n\r\n")
         .quit();
     auto r = run_program("Q406DEMO", s.keys, {.machine = "di-on=0@0/0x40@260,key-delay=50"});
@@ -203,7 +218,8 @@ TEST(DioPrograms, InputsFollowTheirLinesWhileTheProgramRuns) {
 }
 
 TEST(DioPrograms, Q401AndQ402RefusalTexts) {
-    const std::string q401_write = "Please select outport channel(0~6) and status(0:OFF, 1:ON)\n\rChannel number and status:\x01";
+    const std::string q401_write =
+        "Please select outport channel(0~6) and status(0:OFF, 1:ON)\n\rChannel number and status:\x01";
     Session a(kQ401);
     a.item(4, {"7 1"}, q401_write + "Unknow Channel Number\r\n\r\n")
         .item(6, {"7"}, "Please select outport channel(0~6): \x01Unknow Channel Number!!\r\n\r\n")
@@ -215,11 +231,13 @@ TEST(DioPrograms, Q401AndQ402RefusalTexts) {
     EXPECT_TRUE(SameText(a.text, r.out));
 
     Session b(kQ402);
-    b.item(2, {"7 1"}, "Please select outport channel(0~6) and status(0:OFF, 1:ON)\n\rChannel number and status:\x01"
-                       "Unknow Channel Number\r\n\r\n")
+    b.item(2, {"7 1"},
+           "Please select outport channel(0~6) and status(0:OFF, 1:ON)\n\rChannel number and status:\x01"
+           "Unknow Channel Number\r\n\r\n")
         .item(4, {"7"}, "Please select outport channel(0~6): \x01Unknow Channel Number\r\n\r\n")
-        .item(2, {"6 1"}, "Please select outport channel(0~6) and status(0:OFF, 1:ON)\n\rChannel number and status:\x01"
-                          "Channel 6 ==> ON\r\n\r\n")
+        .item(2, {"6 1"},
+              "Please select outport channel(0~6) and status(0:OFF, 1:ON)\n\rChannel number and status:\x01"
+              "Channel 6 ==> ON\r\n\r\n")
         .item(3, {}, "Digital Output ReadBack=> 0x40\r\n\r\n")
         .quit();
     r = run_program("Q402DEMO", b.keys, {.machine = "panel=on"});
@@ -229,12 +247,15 @@ TEST(DioPrograms, Q401AndQ402RefusalTexts) {
 }
 
 TEST(DioPrograms, Q406NegativeChannelsReachTheModuleAsTheirLowBits) {
-    const std::string write = "Please select outport channel(0~6) and status(0:OFF, 1:ON)\n\rChannel number and status:\x01";
+    const std::string write =
+        "Please select outport channel(0~6) and status(0:OFF, 1:ON)\n\rChannel number and status:\x01";
     Session s(kQ406);
-    s.item(4, {"-27 1"}, write + "Channel -27 ==> ON\r\n\r\n")       // bit 5
-        .item(4, {"-1 1"}, write + "Channel -1 ==> ON\r\n\r\n")      // bit 31: nothing to set
-        .item(4, {"0 -2"}, write + "Channel 0 ==> OFF\r\n\r\n")      // a negative status still sets the bit
-        .item(6, {"-27"}, "Please select outport channel(0~6): \x01" "Channel -27 ==> ON\r\n\r\n")
+    s.item(4, {"-27 1"}, write + "Channel -27 ==> ON\r\n\r\n")   // bit 5
+        .item(4, {"-1 1"}, write + "Channel -1 ==> ON\r\n\r\n")  // bit 31: nothing to set
+        .item(4, {"0 -2"}, write + "Channel 0 ==> OFF\r\n\r\n")  // a negative status still sets the bit
+        .item(6, {"-27"},
+              "Please select outport channel(0~6): \x01"
+              "Channel -27 ==> ON\r\n\r\n")
         .item(5, {}, "Digital Output ReadBack=> 0x21\r\n\r\n")
         .quit();
     auto r = run_program("Q406DEMO", s.keys, {.machine = "panel=on"});
@@ -244,11 +265,14 @@ TEST(DioPrograms, Q406NegativeChannelsReachTheModuleAsTheirLowBits) {
 }
 
 TEST(DioPrograms, Q404ChannelSevenIsBitEight) {
-    const std::string write = "Please select outport channel(0~12) and status(0:OFF, 1:ON)\n\rChannel number and status:\x01";
+    const std::string write =
+        "Please select outport channel(0~12) and status(0:OFF, 1:ON)\n\rChannel number and status:\x01";
     Session s(kQ404);
     s.item(2, {"7 1"}, write + "Channel 7 ==> ON\r\n\r\n")
         .item(3, {}, "Digital Output ReadBack=> 0x0100\r\n\r\n")
-        .item(4, {"7"}, "Please select outport channel(0~12): \x01" "Channel 7 ==> ON\r\n\r\n")
+        .item(4, {"7"},
+              "Please select outport channel(0~12): \x01"
+              "Channel 7 ==> ON\r\n\r\n")
         .item(2, {"13 1"}, write + "Unknow Channel Number!!\r\n\r\n")
         .item(1, {"ffff"}, "Please input Output value(0 ~ 0x3f7f): \x01Output value=> 0xffff\r\n\r\n")
         .item(3, {}, "Digital Output ReadBack=> 0x3f7f\r\n\r\n")

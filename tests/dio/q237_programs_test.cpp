@@ -26,13 +26,13 @@ std::string banner(const char* board) {
 const std::string kMenu = std::string("\r\n") + "1) DI and DO test\r\n" + "2) Read DI (all channels)\r\n" +
                           "3) Read DI (one channel)\r\n" + "4) Write DO (all channels)\r\n" +
                           "5) Write DO (one channel)\r\n" + "6) DO Readback (all channels)\r\n" +
-                          "7) DO Readback (one channel)\r\n" + "8) Test COM3 (3-wire RS-232)\r\n" + "9) Test EEPROM\r\n" +
-                          "\r\n" + "10) Quits Demo program\r\n\r\n" + kPrompt;
+                          "7) DO Readback (one channel)\r\n" + "8) Test COM3 (3-wire RS-232)\r\n" +
+                          "9) Test EEPROM\r\n" + "\r\n" + "10) Quits Demo program\r\n\r\n" + kPrompt;
 
-const std::string kEeMenu = std::string("\r\n") + "1) Write one Integer to EEPROM\r\n" + "2) Write one Float to EEPROM\r\n" +
-                            "3) Write one String to EEPROM\r\n" + "4) Read one Integer from EEPROM\r\n" +
-                            "5) Read one Float from EEPROM\r\n" + "6) Read one String from EEPROM\r\n" +
-                            "7) Clear EEPROM\r\n" + "\r\n" + "8) Quit EEPROM Test\r\n\r\n" + kPrompt;
+const std::string kEeMenu =
+    std::string("\r\n") + "1) Write one Integer to EEPROM\r\n" + "2) Write one Float to EEPROM\r\n" +
+    "3) Write one String to EEPROM\r\n" + "4) Read one Integer from EEPROM\r\n" + "5) Read one Float from EEPROM\r\n" +
+    "6) Read one String from EEPROM\r\n" + "7) Clear EEPROM\r\n" + "\r\n" + "8) Quit EEPROM Test\r\n\r\n" + kPrompt;
 
 // Keys and the console text they bring, built up step by step. `out` holds
 // a \x01 where each typed answer is echoed (the answer, then Enter's "\r\n").
@@ -123,17 +123,26 @@ TEST(Q237Programs, DiAndDoTestOverTheLoopbackPlug) {
 }
 
 TEST(Q237Programs, DioItems) {
-    const std::string write = "Please select outport channel(0~4) and status(0:OFF, 1:ON)\r\nChannel number and status:\x01";
+    const std::string write =
+        "Please select outport channel(0~4) and status(0:OFF, 1:ON)\r\nChannel number and status:\x01";
     Session s;
     s.item(4, {"ff"}, "Please input Output value(0 ~ 0x1f): \x01Output value=> 0xff\r\n\r\n")
         .item(6, {}, "Digital Output ReadBack=> 0x1f\r\n\r\n")
         .item(5, {"3 0"}, write + "Channel 3 ==> OFF\r\n\r\n")
         .item(5, {"5 0"}, write + "Unknow Channel Number!!\r\n\r\n")
-        .item(7, {"3"}, "Please select outport channel(0~4): \x01" "Channel 3 ==> OFF\r\n\r\n")
-        .item(7, {"4"}, "Please select outport channel(0~4): \x01" "Channel 4 ==> ON\r\n\r\n")
+        .item(7, {"3"},
+              "Please select outport channel(0~4): \x01"
+              "Channel 3 ==> OFF\r\n\r\n")
+        .item(7, {"4"},
+              "Please select outport channel(0~4): \x01"
+              "Channel 4 ==> ON\r\n\r\n")
         .item(2, {}, "Input value=> 0x1d\r\n\r\n")
-        .item(3, {"1"}, "Please select inport channel(0~4): \x01" "Channel 1 ==> ON\r\n\r\n")
-        .item(3, {"2"}, "Please select inport channel(0~4): \x01" "Channel 2 ==> OFF\r\n\r\n")
+        .item(3, {"1"},
+              "Please select inport channel(0~4): \x01"
+              "Channel 1 ==> ON\r\n\r\n")
+        .item(3, {"2"},
+              "Please select inport channel(0~4): \x01"
+              "Channel 2 ==> OFF\r\n\r\n")
         .item(3, {"5"}, "Please select inport channel(0~4): \x01Unknow Channel Number!!\r\n\r\n")
         .quit();
     auto r = run_program("Q237DEMO", s.keys, {.machine = "dio-loop=off,di-on=0x02"});
@@ -197,7 +206,8 @@ TEST(Q237Programs, EepromFieldsAcrossRuns) {
 
     // The bytes of the integer 1234 are 0xD2, 0x04 at addresses 0 and 1 of block 1.
     Session b;
-    b.eeprom().ee(1, {"1234"}, "\r\nPlease input Integer(0-25535) to write EEPROM: \x01Write 1234 to EEPROM ok!\r\n")
+    b.eeprom()
+        .ee(1, {"1234"}, "\r\nPlease input Integer(0-25535) to write EEPROM: \x01Write 1234 to EEPROM ok!\r\n")
         .ee_quit()
         .quit();
     r = run_program("Q237DEMO", b.keys, {.state_dir = dir});
@@ -220,8 +230,9 @@ TEST(Q237Programs, StringsLongerThanTheFieldAreRefused) {
     Session s;
     s.eeprom()
         .ee(3, {field32}, "\r\nPlease input String to write EEPROM: \x01Write " + field32 + " to EEPROM ok!\r\n")
-        .ee(3, {word33}, "\r\nPlease input String to write EEPROM: \x01"
-                         "The string is longer than 32 characters: nothing written.\r\n")
+        .ee(3, {word33},
+            "\r\nPlease input String to write EEPROM: \x01"
+            "The string is longer than 32 characters: nothing written.\r\n")
         .ee(6, {}, "=> " + field32 + "\r\n")
         .ee(4, {}, "=> -1\r\n")  // an erased chip reads 0xFF; the string did not spill over
         .ee_quit()

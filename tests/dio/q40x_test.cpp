@@ -56,14 +56,19 @@ TEST(Q404Outputs, ChannelsMapAroundBitSeven) {
         int16_t channel, status;
         uint16_t word;
     };
+    // clang-format off
     const Case steps[] = {
-        {7, 1, 0x0100}, {6, 1, 0x0140}, {12, 1, 0x2140},
+        {7, 1, 0x0100},
+        {6, 1, 0x0140},
+        {12, 1, 0x2140},
         {13, 1, 0x2140},  // bit 14: the mask takes it off again
-        {0, 5, 0x2141}, {7, 0, 0x2041},
+        {0, 5, 0x2141},
+        {7, 0, 0x2041},
         {-1, 1, 0x2041},  // below 7 (signed), so bit 31: an empty mask
         {0, 0, 0x2040},
         {31, 1, 0x2041},  // 31 + 1 taken modulo 32 is bit 0
     };
+    // clang-format on
     for (const Case& k : steps) {
         uint64_t writes = r.board().output_writes();
         Q404_Write_One_DO(k.channel, k.status);

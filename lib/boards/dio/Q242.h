@@ -15,9 +15,9 @@ extern uint16_t Q242_DO_Mask;  // bits of port 0 that are DO lines
 extern int16_t Q242_iMem_DO;   // DO shadow: the last DO value written
 
 // The three words of a program's board state, in their order.
-#define Q242_BOARD_STATE(di_mask, do_mask)  \
-    uint16_t Q242_DI_Mask = (di_mask);      \
-    uint16_t Q242_DO_Mask = (do_mask);      \
+#define Q242_BOARD_STATE(di_mask, do_mask) \
+    uint16_t Q242_DI_Mask = (di_mask);     \
+    uint16_t Q242_DO_Mask = (do_mask);     \
     int16_t Q242_iMem_DO = 0
 
 int16_t Q242_Init();
@@ -32,8 +32,12 @@ int16_t Q242_Read_One_DO(int16_t channel);
 // Shared by the board modules: a channel's bit number is its low five bits,
 // its mask that bit in 16 bits (empty for 16 to 31), and a one-bit read is an
 // arithmetic shift of the 16-bit value by the bit number.
-inline int16_t Q242_BitNumber(int16_t channel) { return int16_t(channel & 31); }
-inline uint16_t Q242_BitMask(int16_t channel) { return uint16_t(1u << Q242_BitNumber(channel)); }
+inline int16_t Q242_BitNumber(int16_t channel) {
+    return int16_t(channel & 31);
+}
+inline uint16_t Q242_BitMask(int16_t channel) {
+    return uint16_t(1u << Q242_BitNumber(channel));
+}
 inline int16_t Q242_BitOf(int16_t value, int16_t channel) {
     return int16_t((int(value) >> Q242_BitNumber(channel)) & 1);
 }
