@@ -116,8 +116,9 @@ AnalogBoard::AnalogBoard(Controller& c, const AnalogBoardSpec& spec) : c_(c), sp
 AnalogBoard::~AnalogBoard() = default;
 
 uint16_t AnalogBoard::io_read(uint16_t, bool) {
-    // Lines that are no inputs read high.
-    return uint8_t((di_ & spec_.di_mask) | uint8_t(~spec_.di_mask));
+    // Lines that are no inputs read high; an output switched on pulls its looped input low.
+    uint8_t levels = uint8_t(di_ & ~(do_lines() & loop_));
+    return uint8_t((levels & spec_.di_mask) | uint8_t(~spec_.di_mask));
 }
 
 void AnalogBoard::io_write(uint16_t, uint16_t value, bool) {
@@ -190,6 +191,13 @@ void attach_analog_board(Controller& c, const char* name) {
     const std::string file = c.state_dir + "/" + spec->name + "-eeprom.bin";
     if (!board->eeprom().load(file) && c.desc.get("analog-eeprom", "factory") == "factory")
         board->write_factory_calibration();
+    std::string loop = c.desc.get("dio-loop", "off");
+    int64_t wires = 0;
+    if (loop == "on")
+        wires = 0xFF;
+    else if (loop != "off")
+        parse_number(loop, &wires);
+    board->set_loop(uint8_t(wires));
     Machine& m = c.m();
     auto steps = di_steps(c.desc.get("di-on", "0"));
     auto pending = std::make_shared<std::vector<Machine::EventId>>();

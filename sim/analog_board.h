@@ -25,24 +25,24 @@ class LoadDac;
 class AnalogMux;
 
 struct AnalogBoardSpec {
-    const char* name;       // machine key value, e.g. "q725"
-    const char* title;      // "Q725"
+    const char* name;   // machine key value, e.g. "q725"
+    const char* title;  // "Q725"
     uint8_t di_mask, do_mask;
-    int mux_shift;          // multiplexer field: (port >> shift) & mux_mask
-    uint8_t mux_mask;       // 0: no multiplexer
-    int inputs;             // inputs wired to the multiplexer
+    int mux_shift;     // multiplexer field: (port >> shift) & mux_mask
+    uint8_t mux_mask;  // 0: no multiplexer
+    int inputs;        // inputs wired to the multiplexer
     struct Range {
-        double lo, hi;      // the input (or output) span of the converter's codes 0..4095
-        const char* unit;   // "V" or "mA"
+        double lo, hi;     // the input (or output) span of the converter's codes 0..4095
+        const char* unit;  // "V" or "mA"
     };
     Range in[8];
     enum class Da { None, Single, TwoLoaded } da;
-    int da_cs;              // chip select of the single D/A
+    int da_cs;  // chip select of the single D/A
     Range out;
-    int eeprom_sda;         // 10 (wiring A) or 14 (wiring B)
+    int eeprom_sda;  // 10 (wiring A) or 14 (wiring B)
     struct Field {
         int address;
-        const char* text;   // exactly 8 characters
+        const char* text;  // exactly 8 characters
     };
     std::vector<Field> factory;  // calibration written into a new board's block 7
 };
@@ -62,17 +62,19 @@ public:
     void set_input(int channel, double value);
     double input(int channel) const;
     void set_di(uint8_t levels) { di_ = levels; }
+    // The loopback plug: DO line k wired to DI line k for the channels set.
+    void set_loop(uint8_t channels) { loop_ = channels; }
 
     // Outputs.
-    uint8_t port_value() const { return port_; }           // last byte written to port 0
+    uint8_t port_value() const { return port_; }  // last byte written to port 0
     const std::vector<uint8_t>& writes() const { return writes_; }
     void clear_writes() { writes_.clear(); }
     uint8_t do_lines() const { return uint8_t(port_ & spec_.do_mask); }
     int mux_channel() const;
-    int outputs() const;                 // D/A outputs on the board
+    int outputs() const;  // D/A outputs on the board
     uint16_t ao_code(int output) const;
-    double ao_value(int output) const;   // volts
-    std::string render() const;          // e.g. "Q725 AO0 5.000V AO1 0.000V DO 0x05"
+    double ao_value(int output) const;  // volts
+    std::string render() const;         // e.g. "Q725 AO0 5.000V AO1 0.000V DO 0x05"
 
     I2cEeprom& eeprom() { return *eeprom_; }
     SerialAdc& adc() { return *adc_; }
@@ -100,6 +102,7 @@ private:
     std::unique_ptr<LoadDac> load_dacs_[2];
     uint8_t port_ = 0;
     uint8_t di_ = 0xFF;
+    uint8_t loop_ = 0;
     std::vector<uint8_t> writes_;
 };
 

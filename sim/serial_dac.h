@@ -23,7 +23,7 @@ public:
     void on_pins(uint32_t levels, uint32_t changed) override;
 
     uint16_t code() const { return code_; }
-    int bits_in_last() const { return bits_; }  // clocks of the last framed transfer
+    int bits_in_last() const { return bits_; }                     // clocks of the last framed transfer
     const std::vector<uint16_t>& loads() const { return loads_; }  // every code loaded, in order
     std::function<void()> on_change;
 

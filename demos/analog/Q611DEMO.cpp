@@ -14,8 +14,7 @@ const char* const kMenu[] = {
 
 void show_settings() {
     uint16_t f = Q611_Init();
-    AnalogCalLine(f, 1, Q611_ADGain, "EEPROM A/D Gain ==> [%8.6f]\r\n",
-                  "No setting in EEPROM, A/D Gain ==> %8.6f\r\n");
+    AnalogCalLine(f, 1, Q611_ADGain, "EEPROM A/D Gain ==> [%8.6f]\r\n", "No setting in EEPROM, A/D Gain ==> %8.6f\r\n");
     AnalogCalLine(f, 2, Q611_ADOffset, "EEPROM A/D Offset ==> [%8.6f]\n\r",
                   "No setting in EEPROM, A/D Offset ==> %8.6f\r\n");
 }
@@ -30,24 +29,24 @@ int main(int, char**) {
         bool no_pause = false;
         Print("\r\n");
         switch (AnalogMenu(kMenu, int(sizeof kMenu / sizeof kMenu[0]))) {
-        case 1:
-            show_settings();
-            break;
-        case 2:
-            Print("Please select A/D channel(0~6): ");
-            Scanf("%d", &a.channel);
-            if (a.channel > 6)
-                AnalogUnknownChannel();
-            else
-                Print("AI[%d]= %6.4fmA\r\n", a.channel, double(Q611_ReadAD(int16_t(a.channel))));
-            break;
-        case 3:
-            quit = true;
-            no_pause = true;
-            break;
-        default:
-            no_pause = true;
-            break;
+            case 1:
+                show_settings();
+                break;
+            case 2:
+                Print("Please select A/D channel(0~6): ");
+                Scanf("%d", &a.channel);
+                if (a.channel > 6)
+                    AnalogUnknownChannel();
+                else
+                    Print("AI[%d]= %6.4fmA\r\n", a.channel, double(Q611_ReadAD(int16_t(a.channel))));
+                break;
+            case 3:
+                quit = true;
+                no_pause = true;
+                break;
+            default:
+                no_pause = true;
+                break;
         }
         if (!no_pause) {
             Print("Press any key to continue...\r\n");

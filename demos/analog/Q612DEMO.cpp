@@ -9,8 +9,8 @@ Q242_BOARD_STATE(0x03, 0x3F);
 
 namespace {
 const char* const kMenu[] = {
-    "1) Reads setting from EEPROM\r\n",  "2) A/D (Analog input)\r\n",         "3) Read DI (all channels)\r\n",
-    "4) Read DI (one channel)\r\n",      "5) Write DO (all channels)\r\n",    "6) Write DO (one channel)\r\n",
+    "1) Reads setting from EEPROM\r\n",  "2) A/D (Analog input)\r\n",        "3) Read DI (all channels)\r\n",
+    "4) Read DI (one channel)\r\n",      "5) Write DO (all channels)\r\n",   "6) Write DO (one channel)\r\n",
     "7) DO Readback (all channels)\r\n", "8) DO Readback (one channel)\r\n", "\r\n",
     "9) Quits demo program\r\n\r\n",
 };
@@ -30,8 +30,7 @@ const AnalogDioItems kDio = {
 };
 void show_settings() {
     uint16_t f = Q612_Init();
-    AnalogCalLine(f, 1, Q612_ADGain, "EEPROM A/D Gain ==> [%8.6f]\r\n",
-                  "No setting in EEPROM, A/D Gain ==> %8.6f\r\n");
+    AnalogCalLine(f, 1, Q612_ADGain, "EEPROM A/D Gain ==> [%8.6f]\r\n", "No setting in EEPROM, A/D Gain ==> %8.6f\r\n");
     AnalogCalLine(f, 2, Q612_ADOffset, "EEPROM A/D Offset ==> [%8.6f]\n\r\n\r",
                   "No setting in EEPROM, A/D Offset ==> %8.6f\r\n\r\n");
 }
@@ -46,38 +45,38 @@ int main(int, char**) {
         bool no_pause = false;
         Print("\r\n");
         switch (AnalogMenu(kMenu, int(sizeof kMenu / sizeof kMenu[0]))) {
-        case 1:
-            show_settings();
-            break;
-        case 2:
-            for (int16_t ch = 0; ch < 2; ++ch) Print("AI channel %d = %7.4f mA\n\r", ch, double(Q612_ReadAD(ch)));
-            Print("\n\r");
-            break;
-        case 3:
-            AnalogReadAllDi(kDio);
-            break;
-        case 4:
-            AnalogReadOneDi(kDio, a);
-            break;
-        case 5:
-            AnalogWriteAllDo(kDio, a);
-            break;
-        case 6:
-            AnalogWriteOneDo(kDio, a);
-            break;
-        case 7:
-            AnalogReadAllDo(kDio);
-            break;
-        case 8:
-            AnalogReadOneDo(kDio, a);
-            break;
-        case 9:
-            quit = true;
-            no_pause = true;
-            break;
-        default:
-            no_pause = true;
-            break;
+            case 1:
+                show_settings();
+                break;
+            case 2:
+                for (int16_t ch = 0; ch < 2; ++ch) Print("AI channel %d = %7.4f mA\n\r", ch, double(Q612_ReadAD(ch)));
+                Print("\n\r");
+                break;
+            case 3:
+                AnalogReadAllDi(kDio);
+                break;
+            case 4:
+                AnalogReadOneDi(kDio, a);
+                break;
+            case 5:
+                AnalogWriteAllDo(kDio, a);
+                break;
+            case 6:
+                AnalogWriteOneDo(kDio, a);
+                break;
+            case 7:
+                AnalogReadAllDo(kDio);
+                break;
+            case 8:
+                AnalogReadOneDo(kDio, a);
+                break;
+            case 9:
+                quit = true;
+                no_pause = true;
+                break;
+            default:
+                no_pause = true;
+                break;
         }
         if (!no_pause) {
             Print("Press any key to continue...\n\r");

@@ -9,10 +9,12 @@ Q242_BOARD_STATE(0x0F, 0x3F);
 
 namespace {
 const char* const kMenu[] = {
-    "1) Reads setting from EEPROM\r\n", "2) A/D (Analog input)\r\n",       "3) D/A (Analog output)\r\n",
-    "4) Read DI (all channels)\r\n",    "5) Read DI (one channel)\r\n",    "6) Write DO (all channels)\r\n",
-    "7) Write DO (one channel)\r\n",    "8) DO Readback (all channels)\r\n", "9) DO Readback (one channel)\r\n",
-    "\r\n",                             "10) Quits demo program\r\n\r\n",
+    "1) Reads setting from EEPROM\r\n", "2) A/D (Analog input)\r\n",
+    "3) D/A (Analog output)\r\n",       "4) Read DI (all channels)\r\n",
+    "5) Read DI (one channel)\r\n",     "6) Write DO (all channels)\r\n",
+    "7) Write DO (one channel)\r\n",    "8) DO Readback (all channels)\r\n",
+    "9) DO Readback (one channel)\r\n", "\r\n",
+    "10) Quits demo program\r\n\r\n",
 };
 const AnalogDioItems kDio = {
     "Please select inport channel(0~3): ",
@@ -30,12 +32,10 @@ const AnalogDioItems kDio = {
 };
 void show_settings() {
     uint16_t f = Q721_Init();
-    AnalogCalLine(f, 1, Q721_ADGain, "EEPROM A/D Gain ==> [%8.6f]\r\n",
-                  "No setting in EEPROM, A/D Gain ==> %8.6f\r\n");
+    AnalogCalLine(f, 1, Q721_ADGain, "EEPROM A/D Gain ==> [%8.6f]\r\n", "No setting in EEPROM, A/D Gain ==> %8.6f\r\n");
     AnalogCalLine(f, 2, Q721_ADOffset, "EEPROM A/D Offset ==> [%8.6f]\r\n",
                   "No setting in EEPROM, A/D Offset ==> %8.6f\r\n");
-    AnalogCalLine(f, 4, Q721_DAGain, "EEPROM D/A Gain ==> [%8.6f]\n\r",
-                  "No setting in EEPROM, D/A Gain ==> %8.6f\r\n");
+    AnalogCalLine(f, 4, Q721_DAGain, "EEPROM D/A Gain ==> [%8.6f]\n\r", "No setting in EEPROM, D/A Gain ==> %8.6f\r\n");
     AnalogCalLine(f, 8, Q721_DAOffset, "EEPROM D/A Offset ==> [%8.6f]\n\r",
                   "No setting in EEPROM, D/A Offset ==> %8.6f\r\n");
     Print("\n\r");
@@ -51,43 +51,43 @@ int main(int, char**) {
         bool no_pause = false;
         Print("\r\n");
         switch (AnalogMenu(kMenu, int(sizeof kMenu / sizeof kMenu[0]))) {
-        case 1:
-            show_settings();
-            break;
-        case 2:
-            Print("AI[0]= %6.4fV\r\n\r\n", double(Q721_ReadAD()));
-            break;
-        case 3:
-            Print("Voltage (-5.0 ~ +5.0): ");
-            Scanf("%f", &a.voltage);
-            Q721_WriteDA(a.voltage);
-            Print("AO[0]  %5.3fV OK.\r\n\r\n", double(a.voltage));
-            break;
-        case 4:
-            AnalogReadAllDi(kDio);
-            break;
-        case 5:
-            AnalogReadOneDi(kDio, a);
-            break;
-        case 6:
-            AnalogWriteAllDo(kDio, a);
-            break;
-        case 7:
-            AnalogWriteOneDo(kDio, a);
-            break;
-        case 8:
-            AnalogReadAllDo(kDio);
-            break;
-        case 9:
-            AnalogReadOneDo(kDio, a);
-            break;
-        case 10:
-            quit = true;
-            no_pause = true;
-            break;
-        default:
-            no_pause = true;
-            break;
+            case 1:
+                show_settings();
+                break;
+            case 2:
+                Print("AI[0]= %6.4fV\r\n\r\n", double(Q721_ReadAD()));
+                break;
+            case 3:
+                Print("Voltage (-5.0 ~ +5.0): ");
+                Scanf("%f", &a.voltage);
+                Q721_WriteDA(a.voltage);
+                Print("AO[0]  %5.3fV OK.\r\n\r\n", double(a.voltage));
+                break;
+            case 4:
+                AnalogReadAllDi(kDio);
+                break;
+            case 5:
+                AnalogReadOneDi(kDio, a);
+                break;
+            case 6:
+                AnalogWriteAllDo(kDio, a);
+                break;
+            case 7:
+                AnalogWriteOneDo(kDio, a);
+                break;
+            case 8:
+                AnalogReadAllDo(kDio);
+                break;
+            case 9:
+                AnalogReadOneDo(kDio, a);
+                break;
+            case 10:
+                quit = true;
+                no_pause = true;
+                break;
+            default:
+                no_pause = true;
+                break;
         }
         if (!no_pause) {
             Print("Press any key to continue...\n\r");

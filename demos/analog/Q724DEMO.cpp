@@ -9,9 +9,14 @@ Q242_BOARD_STATE(0x00, 0x3F);
 
 namespace {
 const char* const kMenu[] = {
-    "1) Reads setting from EEPROM\r\n",  "2) A/D (Analog input)\r\n",         "3) Write DO (all channels)\r\n",
-    "4) Write DO (one channel)\r\n",     "5) DO Readback (all channels)\r\n", "6) DO Readback (one channel)\r\n",
-    "\r\n",                              "7) Quits demo program\r\n\r\n",
+    "1) Reads setting from EEPROM\r\n",
+    "2) A/D (Analog input)\r\n",
+    "3) Write DO (all channels)\r\n",
+    "4) Write DO (one channel)\r\n",
+    "5) DO Readback (all channels)\r\n",
+    "6) DO Readback (one channel)\r\n",
+    "\r\n",
+    "7) Quits demo program\r\n\r\n",
 };
 const AnalogDioItems kDio = {
     nullptr,
@@ -29,8 +34,7 @@ const AnalogDioItems kDio = {
 };
 void show_settings() {
     uint16_t f = Q724_Init();
-    AnalogCalLine(f, 1, Q724_ADGain, "EEPROM A/D Gain ==> [%8.6f]\r\n",
-                  "No setting in EEPROM, A/D Gain ==> %8.6f\r\n");
+    AnalogCalLine(f, 1, Q724_ADGain, "EEPROM A/D Gain ==> [%8.6f]\r\n", "No setting in EEPROM, A/D Gain ==> %8.6f\r\n");
     AnalogCalLine(f, 2, Q724_ADOffset, "EEPROM A/D Offset ==> [%8.6f]\n\r",
                   "No setting in EEPROM, A/D Offset ==> %8.6f\r\n");
     Print("\r\n");
@@ -47,36 +51,36 @@ int main(int, char**) {
         Print("\r\n");
         Print("Single-Ended 4-Channel\r\n");
         switch (AnalogMenu(kMenu, int(sizeof kMenu / sizeof kMenu[0]))) {
-        case 1:
-            show_settings();
-            break;
-        case 2:
-            Print("Please select channel 0 ~ 3: ");
-            Scanf("%d", &a.channel);
-            if (a.channel > 3)
-                AnalogUnknownChannel();
-            else
-                Print("AI[%d]= %6.4fV\r\n\r\n", a.channel, double(Q724_ReadAD(int16_t(a.channel))));
-            break;
-        case 3:
-            AnalogWriteAllDo(kDio, a);
-            break;
-        case 4:
-            AnalogWriteOneDo(kDio, a);
-            break;
-        case 5:
-            AnalogReadAllDo(kDio);
-            break;
-        case 6:
-            AnalogReadOneDo(kDio, a);
-            break;
-        case 7:
-            quit = true;
-            no_pause = true;
-            break;
-        default:
-            no_pause = true;
-            break;
+            case 1:
+                show_settings();
+                break;
+            case 2:
+                Print("Please select channel 0 ~ 3: ");
+                Scanf("%d", &a.channel);
+                if (a.channel > 3)
+                    AnalogUnknownChannel();
+                else
+                    Print("AI[%d]= %6.4fV\r\n\r\n", a.channel, double(Q724_ReadAD(int16_t(a.channel))));
+                break;
+            case 3:
+                AnalogWriteAllDo(kDio, a);
+                break;
+            case 4:
+                AnalogWriteOneDo(kDio, a);
+                break;
+            case 5:
+                AnalogReadAllDo(kDio);
+                break;
+            case 6:
+                AnalogReadOneDo(kDio, a);
+                break;
+            case 7:
+                quit = true;
+                no_pause = true;
+                break;
+            default:
+                no_pause = true;
+                break;
         }
         if (!no_pause) {
             Print("Press any key to continue...\n\r");

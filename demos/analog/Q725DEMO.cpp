@@ -10,10 +10,12 @@ Q242_BOARD_STATE(0x07, 0x07);
 
 namespace {
 const char* const kMenu[] = {
-    "1) Reads setting from EEPROM\r\n", "2) A/D (Analog input)\r\n",       "3) D/A (Analog output)\r\n",
-    "4) Read DI (all channels)\r\n",    "5) Read DI (one channel)\r\n",    "6) Write DO (all channels)\r\n",
-    "7) Write DO (one channel)\r\n",    "8) DO Readback (all channels)\r\n", "9) DO Readback (one channel)\r\n",
-    "\r\n",                             "10) Quits demo program\r\n\r\n",
+    "1) Reads setting from EEPROM\r\n", "2) A/D (Analog input)\r\n",
+    "3) D/A (Analog output)\r\n",       "4) Read DI (all channels)\r\n",
+    "5) Read DI (one channel)\r\n",     "6) Write DO (all channels)\r\n",
+    "7) Write DO (one channel)\r\n",    "8) DO Readback (all channels)\r\n",
+    "9) DO Readback (one channel)\r\n", "\r\n",
+    "10) Quits demo program\r\n\r\n",
 };
 
 const AnalogDioItems kDio = {
@@ -63,52 +65,52 @@ int main(int, char**) {
         bool no_pause = false;
         Print("\r\n");
         switch (AnalogMenu(kMenu, int(sizeof kMenu / sizeof kMenu[0]))) {
-        case 1:
-            show_settings();
-            break;
-        case 2:
-            Print("Channel (0 ~ 1): ");
-            Scanf("%d", &a.channel);
-            if (a.channel > 1 || a.channel < 0) {
-                AnalogUnknownChannel();
-            } else {
-                float v = Q725_ReadAD(int16_t(a.channel));
-                Print(a.channel == 0 ? "AI[%d]= %6.4f mA\r\n" : "AI[%d]= %6.4f V\r\n", a.channel, double(v));
-            }
-            break;
-        case 3:
-            Print("Channel (0 ~ 1): ");
-            Scanf("%d", &a.channel);
-            Print("Voltage (0.0 ~ +10.0): ");
-            Scanf("%f", &a.voltage);
-            Q725_WriteDA(int16_t(a.channel), a.voltage);
-            Print("AO[%d]  %5.3fV OK.\r\n", a.channel, double(a.voltage));
-            break;
-        case 4:
-            AnalogReadAllDi(kDio);
-            break;
-        case 5:
-            AnalogReadOneDi(kDio, a);
-            break;
-        case 6:
-            AnalogWriteAllDo(kDio, a);
-            break;
-        case 7:
-            AnalogWriteOneDo(kDio, a);
-            break;
-        case 8:
-            AnalogReadAllDo(kDio);
-            break;
-        case 9:
-            AnalogReadOneDo(kDio, a);
-            break;
-        case 10:
-            quit = true;
-            no_pause = true;
-            break;
-        default:
-            no_pause = true;
-            break;
+            case 1:
+                show_settings();
+                break;
+            case 2:
+                Print("Channel (0 ~ 1): ");
+                Scanf("%d", &a.channel);
+                if (a.channel > 1 || a.channel < 0) {
+                    AnalogUnknownChannel();
+                } else {
+                    float v = Q725_ReadAD(int16_t(a.channel));
+                    Print(a.channel == 0 ? "AI[%d]= %6.4f mA\r\n" : "AI[%d]= %6.4f V\r\n", a.channel, double(v));
+                }
+                break;
+            case 3:
+                Print("Channel (0 ~ 1): ");
+                Scanf("%d", &a.channel);
+                Print("Voltage (0.0 ~ +10.0): ");
+                Scanf("%f", &a.voltage);
+                Q725_WriteDA(int16_t(a.channel), a.voltage);
+                Print("AO[%d]  %5.3fV OK.\r\n", a.channel, double(a.voltage));
+                break;
+            case 4:
+                AnalogReadAllDi(kDio);
+                break;
+            case 5:
+                AnalogReadOneDi(kDio, a);
+                break;
+            case 6:
+                AnalogWriteAllDo(kDio, a);
+                break;
+            case 7:
+                AnalogWriteOneDo(kDio, a);
+                break;
+            case 8:
+                AnalogReadAllDo(kDio);
+                break;
+            case 9:
+                AnalogReadOneDo(kDio, a);
+                break;
+            case 10:
+                quit = true;
+                no_pause = true;
+                break;
+            default:
+                no_pause = true;
+                break;
         }
         if (!no_pause) {
             Print("Press any key to continue...\n\r");

@@ -85,7 +85,8 @@ TEST_F(EeTest, MultiWriteSplitsAtPagesAndBlocks) {
     cycles = board->eeprom().write_cycles();
     EXPECT_EQ(EE_MultiWrite(0, 250, 10, data.data()), 0);
     EXPECT_EQ(board->eeprom().write_cycles() - cycles, 2u);
-    for (uint32_t i = 0; i < 10; ++i) EXPECT_EQ(board->eeprom().byte(250 + i), 0x40 + i) << "block 0 250.., block 1 0..3";
+    for (uint32_t i = 0; i < 10; ++i)
+        EXPECT_EQ(board->eeprom().byte(250 + i), 0x40 + i) << "block 0 250.., block 1 0..3";
 
     // Ends exactly at the last byte of the memory.
     EXPECT_EQ(EE_MultiWrite(7, 250, 6, data.data()), 0);

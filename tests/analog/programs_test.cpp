@@ -19,10 +19,12 @@ const char kPause[] = "Press any key to continue...\n\r";
 const char kUnknown[] = "Unknow Channel Number!!\r\n\r\n";
 
 const std::vector<const char*> kMenu10 = {
-    "1) Reads setting from EEPROM\r\n", "2) A/D (Analog input)\r\n",       "3) D/A (Analog output)\r\n",
-    "4) Read DI (all channels)\r\n",    "5) Read DI (one channel)\r\n",    "6) Write DO (all channels)\r\n",
-    "7) Write DO (one channel)\r\n",    "8) DO Readback (all channels)\r\n", "9) DO Readback (one channel)\r\n",
-    "\r\n",                             "10) Quits demo program\r\n\r\n",
+    "1) Reads setting from EEPROM\r\n", "2) A/D (Analog input)\r\n",
+    "3) D/A (Analog output)\r\n",       "4) Read DI (all channels)\r\n",
+    "5) Read DI (one channel)\r\n",     "6) Write DO (all channels)\r\n",
+    "7) Write DO (one channel)\r\n",    "8) DO Readback (all channels)\r\n",
+    "9) DO Readback (one channel)\r\n", "\r\n",
+    "10) Quits demo program\r\n\r\n",
 };
 
 std::string menu(const std::vector<const char*>& lines, const char* head = "\r\n") {
@@ -31,11 +33,17 @@ std::string menu(const std::vector<const char*>& lines, const char* head = "\r\n
     return s + kPrompt;
 }
 
-std::string title(const char* board) { return std::string("\r\nDemo program for Kelm-R4 + ") + board + "\r\n"; }
+std::string title(const char* board) {
+    return std::string("\r\nDemo program for Kelm-R4 + ") + board + "\r\n";
+}
 
 // A choice as the console shows it: the echoed answer, Enter, then the program's line end.
-std::string choose(const std::string& answer) { return answer + "\r\n\r\n"; }
-std::string typed(const std::string& answer) { return answer + "\r\n"; }
+std::string choose(const std::string& answer) {
+    return answer + "\r\n\r\n";
+}
+std::string typed(const std::string& answer) {
+    return answer + "\r\n";
+}
 
 // The last panel line's part for the board, e.g. "Q725 AO0 0.000V AO1 0.000V DO 0x00".
 std::string last_panel(const std::string& err, const char* board) {
@@ -92,9 +100,9 @@ TEST_F(Q725Program, FactoryCalibrationShowsTheEepromTexts) {
 TEST_F(Q725Program, ChoicesOffTheMenuRedrawItAtOnce) {
     auto r = run_program("Q725DEMO", "0\r11\r\rx\r10\r");
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(SameText(title("Q725") + m_ + choose("0") + m_ + choose("11") + m_ + choose("") + m_ + choose("x") +
-                             m_ + choose("10"),
-                         r.out));
+    EXPECT_TRUE(SameText(
+        title("Q725") + m_ + choose("0") + m_ + choose("11") + m_ + choose("") + m_ + choose("x") + m_ + choose("10"),
+        r.out));
 }
 
 TEST_F(Q725Program, AnalogInputsInTheirUnits) {
@@ -130,8 +138,9 @@ TEST_F(Q725Program, DigitalItems) {
         "Please select inport channel(0~2): " + typed("0") + "Channel 0 ==> ON\r\n\r\n" + kPause + m_ + choose("5") +
         "Please select inport channel(0~2): " + typed("3") + kUnknown + kPause + m_ + choose("6") +
         "Please input Output value(0 ~ 0x07): " + typed("1f") + "Output value=> 0x1f\r\n\r\n" + kPause + m_ +
-        choose("7") + "Please select outport channel(0~2) and status(0:OFF, 1:ON)\n\rChannel number and status:" +
-        typed("1 0") + "Channel 1 ==> OFF\r\n\r\n" + kPause + m_ + choose("7") +
+        choose("7") +
+        "Please select outport channel(0~2) and status(0:OFF, 1:ON)\n\rChannel number and status:" + typed("1 0") +
+        "Channel 1 ==> OFF\r\n\r\n" + kPause + m_ + choose("7") +
         "Please select outport channel(0~2) and status(0:OFF, 1:ON)\n\rChannel number and status:" + typed("2 -4") +
         "Channel 2 ==> OFF\r\n\r\n" + kPause + m_ + choose("8") + "Digital Output ReadBack=> 0x05\r\n\r\n" + kPause +
         m_ + choose("9") + "Please select outport channel(0~2): " + typed("2") + "Channel 2 ==> ON\r\n\r\n" + kPause +
@@ -155,6 +164,16 @@ TEST(Q723Program, DigitalOutputIsMaskedButPrintedAsEntered) {
     EXPECT_EQ(last_panel(r.err, "Q723"), "Q723 AO0 0.001V DO 0x03") << r.err;
 }
 
+TEST(Q723Program, TheLoopbackPlugReadsTheOutputsBack) {
+    auto r = run_program("Q723DEMO", "6\r2\r 4\r 10\r", {.machine = "dio-loop=on"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::string m = menu(kMenu10);
+    EXPECT_TRUE(SameText(title("Q723") + m + choose("6") + "Please input Output value(0 ~ 0x03): " + typed("2") +
+                             "Output value=> 0x02\r\n\r\n" + kPause + m + choose("4") + "Input value=> 0x01\r\n\r\n" +
+                             kPause + m + choose("10"),
+                         r.out));
+}
+
 TEST(Q723Program, AnalogItemsAndCalibration) {
     // -2.5 V is code 1024 of the +-5 V span: 1024 * 0.002442 - 5.
     auto r = run_program("Q723DEMO", "1\r 2\r4\r 2\r7\r 3\r2.5\r 10\r", {.machine = "ai4=-2.5,panel=on"});
@@ -167,31 +186,32 @@ TEST(Q723Program, AnalogItemsAndCalibration) {
                        "EEPROM D/A Offset ==> [-5.000000]\r\n"
                        "\r\n" +
                        kPause + m + choose("2") + "Please select A/D channel(0~6): " + typed("4") +
-                       "AI[4]= -2.4994V\n\r\n\r" + kPause + m + choose("2") + "Please select A/D channel(0~6): " +
-                       typed("7") + kUnknown + kPause + m + choose("3") + "Voltage (-5.0 ~ +5.0): " + typed("2.5") +
-                       "AO[0]  2.500V OK.\n\r\n\r" + kPause + m + choose("10");
+                       "AI[4]= -2.4994V\n\r\n\r" + kPause + m + choose("2") +
+                       "Please select A/D channel(0~6): " + typed("7") + kUnknown + kPause + m + choose("3") +
+                       "Voltage (-5.0 ~ +5.0): " + typed("2.5") + "AO[0]  2.500V OK.\n\r\n\r" + kPause + m +
+                       choose("10");
     EXPECT_TRUE(SameText(want, r.out));
     EXPECT_EQ(last_panel(r.err, "Q723"), "Q723 AO0 2.499V DO 0x00") << r.err;
 }
 
 TEST(Q722Program, OwnDigitalCallsAndLineEnds) {
-    auto r = run_program("Q722DEMO", "1\r 2\r2\r 6\r3c\r 7\r0 1\r 8\r 4\r 10\r",
-                         {.machine = "ai2=1,di-on=0x0C,panel=on"});
+    auto r =
+        run_program("Q722DEMO", "1\r 2\r2\r 6\r3c\r 7\r0 1\r 8\r 4\r 10\r", {.machine = "ai2=1,di-on=0x0C,panel=on"});
     EXPECT_EQ(r.status, 0) << r.err;
     std::string m = menu(kMenu10);
-    std::string want = title("Q722") + m + choose("1") +
-                       "EEPROM A/D Gain ==> [0.002442]\n\r"
-                       "EEPROM A/D Offset ==> [-5.000000]\n\r"
-                       "EEPROM D/A Gain ==> [0.002442]\n\r"
-                       "EEPROM D/A Offset ==> [-5.000000]\n\r"
-                       "\n\r" +
-                       kPause + m + choose("2") + "Channel (0 ~ 2): " + typed("2") + "AI[2]= 1.0000V\r\n\r\n" +
-                       kPause + m + choose("6") + "Please input Output value(0 ~ 0x0f): " + typed("3c") +
-                       "Output value=> 0x3c\r\n\r\n" + kPause + m + choose("7") +
-                       "Please select outport channel(0~3) and status(0:OFF, 1:ON)\n\rChannel number and status:" +
-                       typed("0 1") + "Channel 0 ==> ON\r\n\r\n" + kPause + m + choose("8") +
-                       "Digital Output ReadBack=> 0x0d\r\n\r\n" + kPause + m + choose("4") +
-                       "Input value=> 0x03\r\n\r\n" + kPause + m + choose("10");
+    std::string want =
+        title("Q722") + m + choose("1") +
+        "EEPROM A/D Gain ==> [0.002442]\n\r"
+        "EEPROM A/D Offset ==> [-5.000000]\n\r"
+        "EEPROM D/A Gain ==> [0.002442]\n\r"
+        "EEPROM D/A Offset ==> [-5.000000]\n\r"
+        "\n\r" +
+        kPause + m + choose("2") + "Channel (0 ~ 2): " + typed("2") + "AI[2]= 1.0000V\r\n\r\n" + kPause + m +
+        choose("6") + "Please input Output value(0 ~ 0x0f): " + typed("3c") + "Output value=> 0x3c\r\n\r\n" + kPause +
+        m + choose("7") +
+        "Please select outport channel(0~3) and status(0:OFF, 1:ON)\n\rChannel number and status:" + typed("0 1") +
+        "Channel 0 ==> ON\r\n\r\n" + kPause + m + choose("8") + "Digital Output ReadBack=> 0x0d\r\n\r\n" + kPause + m +
+        choose("4") + "Input value=> 0x03\r\n\r\n" + kPause + m + choose("10");
     EXPECT_TRUE(SameText(want, r.out));
     EXPECT_EQ(last_panel(r.err, "Q722"), "Q722 AO0 0.001V DO 0x0D") << r.err;
 }
@@ -215,28 +235,28 @@ TEST(Q721Program, TheInputNeedsNoChannel) {
 TEST(Q724Program, EveryMenuCarriesItsSubtitle) {
     auto r = run_program("Q724DEMO", "2\r3\r 2\r4\r 5\r 7\r", {.machine = "ai3=9.99"});
     EXPECT_EQ(r.status, 0) << r.err;
-    std::string m = menu({"1) Reads setting from EEPROM\r\n", "2) A/D (Analog input)\r\n",
-                          "3) Write DO (all channels)\r\n", "4) Write DO (one channel)\r\n",
-                          "5) DO Readback (all channels)\r\n", "6) DO Readback (one channel)\r\n", "\r\n",
-                          "7) Quits demo program\r\n\r\n"},
-                         "\r\nSingle-Ended 4-Channel\r\n");
-    std::string want = "\n\rDemo program for Kelm-R4 + Q724\n\r" + m + choose("2") + "Please select channel 0 ~ 3: " +
-                       typed("3") + "AI[3]= 9.9902V\r\n\r\n" + kPause + m + choose("2") +
-                       "Please select channel 0 ~ 3: " + typed("4") + kUnknown + kPause + m + choose("5") +
-                       "Digital Output ReadBack=> 0x00\r\n\r\n" + kPause + m + choose("7");
+    std::string m =
+        menu({"1) Reads setting from EEPROM\r\n", "2) A/D (Analog input)\r\n", "3) Write DO (all channels)\r\n",
+              "4) Write DO (one channel)\r\n", "5) DO Readback (all channels)\r\n", "6) DO Readback (one channel)\r\n",
+              "\r\n", "7) Quits demo program\r\n\r\n"},
+             "\r\nSingle-Ended 4-Channel\r\n");
+    std::string want = "\n\rDemo program for Kelm-R4 + Q724\n\r" + m + choose("2") +
+                       "Please select channel 0 ~ 3: " + typed("3") + "AI[3]= 9.9902V\r\n\r\n" + kPause + m +
+                       choose("2") + "Please select channel 0 ~ 3: " + typed("4") + kUnknown + kPause + m +
+                       choose("5") + "Digital Output ReadBack=> 0x00\r\n\r\n" + kPause + m + choose("7");
     EXPECT_TRUE(SameText(want, r.out));
 }
 
 TEST(Q612Program, TheInputItemShowsChannelsZeroAndOne) {
     auto r = run_program("Q612DEMO", "2\r 1\r 9\r", {.machine = "ai0=4,ai1=20,ai2=9"});
     EXPECT_EQ(r.status, 0) << r.err;
-    std::string m = menu({"1) Reads setting from EEPROM\r\n", "2) A/D (Analog input)\r\n",
-                          "3) Read DI (all channels)\r\n", "4) Read DI (one channel)\r\n",
-                          "5) Write DO (all channels)\r\n", "6) Write DO (one channel)\r\n",
-                          "7) DO Readback (all channels)\r\n", "8) DO Readback (one channel)\r\n", "\r\n",
-                          "9) Quits demo program\r\n\r\n"});
-    std::string want = title("Q612") + m + choose("2") + "AI channel 0 =  4.0000 mA\n\rAI channel 1 = 20.0000 mA\n\r\n\r" +
-                       kPause + m + choose("1") +
+    std::string m =
+        menu({"1) Reads setting from EEPROM\r\n", "2) A/D (Analog input)\r\n", "3) Read DI (all channels)\r\n",
+              "4) Read DI (one channel)\r\n", "5) Write DO (all channels)\r\n", "6) Write DO (one channel)\r\n",
+              "7) DO Readback (all channels)\r\n", "8) DO Readback (one channel)\r\n", "\r\n",
+              "9) Quits demo program\r\n\r\n"});
+    std::string want = title("Q612") + m + choose("2") +
+                       "AI channel 0 =  4.0000 mA\n\rAI channel 1 = 20.0000 mA\n\r\n\r" + kPause + m + choose("1") +
                        "EEPROM A/D Gain ==> [0.004884]\r\n"
                        "EEPROM A/D Offset ==> [0.000000]\n\r\n\r" +
                        kPause + m + choose("9");
@@ -246,12 +266,12 @@ TEST(Q612Program, TheInputItemShowsChannelsZeroAndOne) {
 TEST(Q611Program, ItsOwnLineEnds) {
     auto r = run_program("Q611DEMO", "2\r6\r 2\r9\r 1\r 3\r", {.machine = "ai6=15,analog-eeprom=blank"});
     EXPECT_EQ(r.status, 0) << r.err;
-    std::string m = menu({"1) Reads setting from EEPROM\r\n", "2) A/D (Analog input)\n\r", "\r\n",
-                          "3) Quits demo program\r\n\r\n"});
+    std::string m = menu(
+        {"1) Reads setting from EEPROM\r\n", "2) A/D (Analog input)\n\r", "\r\n", "3) Quits demo program\r\n\r\n"});
     const char pause[] = "Press any key to continue...\r\n";
     std::string want = title("Q611") + m + choose("2") + "Please select A/D channel(0~6): " + typed("6") +
-                       "AI[6]= 14.9988mA\r\n" + pause + m + choose("2") + "Please select A/D channel(0~6): " +
-                       typed("9") + kUnknown + pause + m + choose("1") +
+                       "AI[6]= 14.9988mA\r\n" + pause + m + choose("2") +
+                       "Please select A/D channel(0~6): " + typed("9") + kUnknown + pause + m + choose("1") +
                        "No setting in EEPROM, A/D Gain ==> 0.004884\r\n"
                        "No setting in EEPROM, A/D Offset ==> 0.000000\r\n" +
                        pause + m + choose("3");

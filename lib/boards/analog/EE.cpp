@@ -16,7 +16,9 @@ constexpr uint16_t kMaxPolls = 10000;
 constexpr uint8_t kWriteDevice = 0xA0;
 constexpr uint8_t kReadDevice = 0xA1;
 
-void EE_SdaDir(bool input) { SetPioDir(EE_SdaPin, input ? EE_SdaInMode : 0); }
+void EE_SdaDir(bool input) {
+    SetPioDir(EE_SdaPin, input ? EE_SdaInMode : 0);
+}
 
 // After a missing acknowledge SCL keeps its level until the next start.
 void EE_SetScl(bool level) {
@@ -24,9 +26,13 @@ void EE_SetScl(bool level) {
     SetPio(EE_SclPin, level ? 1 : 0);
 }
 
-void EE_SetSda(bool level) { SetPio(EE_SdaPin, level ? 1 : 0); }
+void EE_SetSda(bool level) {
+    SetPio(EE_SdaPin, level ? 1 : 0);
+}
 
-uint16_t EE_GetSda() { return GetPio(EE_SdaPin); }
+uint16_t EE_GetSda() {
+    return GetPio(EE_SdaPin);
+}
 
 void EE_Start() {
     EE_SdaDir(false);
@@ -95,7 +101,9 @@ void EE_AckPoll(uint8_t dev) {
     EE_AckPollCount = tries;
 }
 
-uint8_t device(uint8_t base, int16_t block) { return uint8_t(base + 2 * block); }
+uint8_t device(uint8_t base, int16_t block) {
+    return uint8_t(base + 2 * block);
+}
 
 // Device byte and address, then the repeated start with the read device byte.
 void EE_AddressForRead(int16_t block, int16_t address) {
@@ -122,15 +130,28 @@ void EE_InitPins(int16_t scl, int16_t sda, int16_t wp, int16_t pullup) {
 
 int16_t EE_InitForBoard(int16_t model) {
     switch (model) {
-    case 611: case 612: case 721: case 723: case 724: case 725:
-    case 726: case 727: case 728: case 731: case 735:
-        EE_InitPins(26, 10, 0, 0);
-        return 0;
-    case 613: case 615: case 616: case 722: case 729:
-        EE_InitPins(26, 14, 0, 1);
-        return 0;
-    default:
-        return -1;
+        case 611:
+        case 612:
+        case 721:
+        case 723:
+        case 724:
+        case 725:
+        case 726:
+        case 727:
+        case 728:
+        case 731:
+        case 735:
+            EE_InitPins(26, 10, 0, 0);
+            return 0;
+        case 613:
+        case 615:
+        case 616:
+        case 722:
+        case 729:
+            EE_InitPins(26, 14, 0, 1);
+            return 0;
+        default:
+            return -1;
     }
 }
 
@@ -140,7 +161,9 @@ int16_t EE_CheckAddr(int16_t block, int16_t address) {
     return 0;
 }
 
-void EE_WriteEnable() { SetPio(EE_WpPin, 0); }
+void EE_WriteEnable() {
+    SetPio(EE_WpPin, 0);
+}
 
 void EE_WriteProtect() {
     EE_AckPoll(kWriteDevice);

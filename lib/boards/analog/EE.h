@@ -9,15 +9,15 @@
 
 extern int16_t EE_SclPin;
 extern int16_t EE_SdaPin;
-extern int16_t EE_WpPin;            // high = protected
-extern int16_t EE_SdaInMode;        // SetPioDir mode of SDA as an input: 1 pull-up, 2 none
-extern int16_t EE_NackFlag;         // SDA level of a missing acknowledge; SCL rests while set
-extern uint16_t EE_AckPollCount;    // tries of the last completed acknowledge poll
-extern int16_t EE_BlockCount;       // 8 blocks of 256 bytes
-extern int16_t EE_PageSize;         // bytes per write page
+extern int16_t EE_WpPin;          // high = protected
+extern int16_t EE_SdaInMode;      // SetPioDir mode of SDA as an input: 1 pull-up, 2 none
+extern int16_t EE_NackFlag;       // SDA level of a missing acknowledge; SCL rests while set
+extern uint16_t EE_AckPollCount;  // tries of the last completed acknowledge poll
+extern int16_t EE_BlockCount;     // 8 blocks of 256 bytes
+extern int16_t EE_PageSize;       // bytes per write page
 
 void EE_InitPins(int16_t scl, int16_t sda, int16_t wp, int16_t pullup);
-int16_t EE_InitForBoard(int16_t model);  // 0, or -1 for a board without a known EEPROM wiring
+int16_t EE_InitForBoard(int16_t model);                // 0, or -1 for a board without a known EEPROM wiring
 int16_t EE_CheckAddr(int16_t block, int16_t address);  // 0, -10 block, -9 address
 void EE_WriteEnable();
 void EE_WriteProtect();
