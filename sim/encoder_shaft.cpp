@@ -40,8 +40,10 @@ void EncoderShaft::start_segment(size_t i) {
     seg_start_ = schedule_[i].at;
     ticks_ = 0;
     // A pulse cut short ends; the direction line follows the sign.
-    bool a = signal_ == Signal::Quadrature ? a_ : false;
-    bool b = signal_ == Signal::Quadrature ? b_ : signal_ == Signal::PulseDir && dir_ != 0 ? dir_ < 0 : signal_ == Signal::PulseDir ? b_ : false;
+    bool a = signal_ == Signal::Quadrature && a_;
+    bool b = b_;
+    if (signal_ == Signal::CwCcw) b = false;
+    if (signal_ == Signal::PulseDir && dir_ != 0) b = dir_ < 0;
     if (a != a_ || b != b_) {
         a_ = a;
         b_ = b;

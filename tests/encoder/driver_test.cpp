@@ -53,7 +53,10 @@ TEST_F(Q962Driver, InitStartsClockAAndWritesTheLayoutsStartRegisters) {
         uint8_t row2[5];
     } cases[] = {
         {"board=q962", Q962_Init, {{'o', 0x01, 0}, {'o', 0x06, 0}, {'o', 0x0B, 0}}, {0x06, 0x0A, 0x09, 0x08, 0x07}},
-        {"board=q962,enc-board=old", Q962_Init, {{'o', 0x00, 0}, {'o', 0x04, 0}, {'o', 0x08, 0}}, {0x07, 0, 0x06, 0x05, 0x04}},
+        {"board=q962,enc-board=old",
+         Q962_Init,
+         {{'o', 0x00, 0}, {'o', 0x04, 0}, {'o', 0x08, 0}},
+         {0x07, 0, 0x06, 0x05, 0x04}},
         {"board=q961", Q961_Init, {{'o', 0x01, 0}, {'o', 0x06, 0}}, {0x06, 0x0A, 0x09, 0x08, 0x07}},
         {"board=q961,enc-board=old", Q961_Init, {{'o', 0x00, 0}, {'o', 0x04, 0}}, {0x07, 0, 0x06, 0x05, 0x04}},
     };
@@ -191,10 +194,8 @@ TEST_F(Q962Driver, TwentyFourBitCountsAreSignExtendedAndCarryThePreset) {
         int32_t preset;
         int32_t expected;
     } cases[] = {
-        {0xFFFFFF, 0, -1},
-        {0x800000, 0, -8388608},
-        {0x7FFFFF, 0, 8388607},
-        {0x12FFFFFF, 1000, 999},  // byte 3 plays no part
+        {0xFFFFFF, 0, -1},      {0x800000, 0, -8388608},
+        {0x7FFFFF, 0, 8388607}, {0x12FFFFFF, 1000, 999},  // byte 3 plays no part
         {0x000010, -16, 0},
     };
     for (const Case& k : cases) {
@@ -227,7 +228,8 @@ TEST_F(Q962Driver, NewBoardReadLatchesThenReadsTheBytesInOrder) {
     watch();
     int32_t v = 0;
     Q962_Read24BitEncoder(2, &v);
-    std::vector<Access> expected = {{'o', 0x07, 0}, {'i', 0x07, 0x44}, {'i', 0x08, 0x33}, {'i', 0x09, 0x22}, {'i', 0x0A, 0x11}};
+    std::vector<Access> expected = {
+        {'o', 0x07, 0}, {'i', 0x07, 0x44}, {'i', 0x08, 0x33}, {'i', 0x09, 0x22}, {'i', 0x0A, 0x11}};
     EXPECT_EQ(bus(), expected);
     EXPECT_EQ(v, 0x223344);
 }
@@ -286,10 +288,10 @@ TEST_F(OldBoardSamples, CloseSamplesGiveTheFirstAndFarOnesSampleAgain) {
         int32_t expected;
         int reads;
     } cases[] = {
-        {{{0, 0x10}, {3, 0x41}}, 16, 6},                          // delta 49
-        {{{0, 0x10}, {3, 0x42}, {6, 0x42}}, 0x42, 12},            // delta 50: again
-        {{{0, 0x00FFFF}, {3, 0x010003}}, 65535, 6},               // delta 4 across a carry
-        {{{0, 0xFFFFFE}, {3, 0x000001}, {6, 0x000001}}, 1, 12},   // the 24-bit wrap is far apart
+        {{{0, 0x10}, {3, 0x41}}, 16, 6},                         // delta 49
+        {{{0, 0x10}, {3, 0x42}, {6, 0x42}}, 0x42, 12},           // delta 50: again
+        {{{0, 0x00FFFF}, {3, 0x010003}}, 65535, 6},              // delta 4 across a carry
+        {{{0, 0xFFFFFE}, {3, 0x000001}, {6, 0x000001}}, 1, 12},  // the 24-bit wrap is far apart
     };
     for (const Case& k : cases) {
         board->set_count(1, k.steps[0].second);

@@ -68,7 +68,8 @@ protected:
     std::vector<Access> bus() const {
         std::vector<Access> v;
         for (const sim::TraceEntry& e : c->m().trace)
-            if (e.addr < 0x20 && (e.kind == 'i' || e.kind == 'o')) v.push_back({e.kind, uint16_t(e.addr), uint8_t(e.value)});
+            if (e.addr < 0x20 && (e.kind == 'i' || e.kind == 'o'))
+                v.push_back({e.kind, uint16_t(e.addr), uint8_t(e.value)});
         return v;
     }
     // Quadrature steps on an axis's A and B lines (index low).

@@ -23,7 +23,9 @@ std::string banner(const std::string& board, int id, int lattice) {
 }
 
 // An answer typed at a Scanf prompt, as the line editor echoes it.
-std::string typed(const std::string& s) { return s + "\r\n"; }
+std::string typed(const std::string& s) {
+    return s + "\r\n";
+}
 
 TEST(EncoderMenu, ChoicesOffTheMenuRedrawItWithoutThePause) {
     auto r = run_program("Q962DEMO", "\r0\r11\r-1\rx\r10\r");
@@ -35,17 +37,17 @@ TEST(EncoderMenu, ChoicesOffTheMenuRedrawItWithoutThePause) {
 
 TEST(EncoderMenu, ItemsOnANewBoard) {
     auto r = run_program("Q962DEMO",
-                         "1\r5\r9\r "      // bad axis and bad mode: only the axis is told
-                         "1\r2\r9\r "      // bad mode
-                         "1\r2\r3\r "      // mode set and read back
-                         "3\r1\r1\r "      // XOR
-                         "3\r1\r2\r "      // a refused XOR value
-                         "2\r1\r "         // line states
-                         "8\r1\r100000\r " // preset, then the count carries it
+                         "1\r5\r9\r "       // bad axis and bad mode: only the axis is told
+                         "1\r2\r9\r "       // bad mode
+                         "1\r2\r3\r "       // mode set and read back
+                         "3\r1\r1\r "       // XOR
+                         "3\r1\r2\r "       // a refused XOR value
+                         "2\r1\r "          // line states
+                         "8\r1\r100000\r "  // preset, then the count carries it
                          "4\r1\r "
                          "4\r0\r "
                          "5\r4\r "
-                         "6\r3\r2\r "      // a refused latch value
+                         "6\r3\r2\r "  // a refused latch value
                          "6\r3\r1\r "
                          "9\r3\r "
                          "7\r3\r "
@@ -58,19 +60,25 @@ TEST(EncoderMenu, ItemsOnANewBoard) {
     expected += kMenu + typed("1") + ask + typed("5") + mode + typed("9") + "Unknow Channel Number!!\r\n\r\n" + kPause;
     expected += kMenu + typed("1") + ask + typed("2") + mode + typed("9") + "Unknow Mode Setting!!\r\n\r\n" + kPause;
     expected += kMenu + typed("1") + ask + typed("2") + mode + typed("3") + "\n\rch2: mode=>3\n\r\n\r" + kPause;
-    expected += kMenu + typed("3") + ask + typed("1") + "Set XOR(0~1): " + typed("1") + "\n\rch1 XOR: 1\n\r\n\r" + kPause;
-    expected += kMenu + typed("3") + ask + typed("1") + "Set XOR(0~1): " + typed("2") + "Unknow XOR Setting!!\r\n\r\n" + kPause;
+    expected +=
+        kMenu + typed("3") + ask + typed("1") + "Set XOR(0~1): " + typed("1") + "\n\rch1 XOR: 1\n\r\n\r" + kPause;
+    expected +=
+        kMenu + typed("3") + ask + typed("1") + "Set XOR(0~1): " + typed("2") + "Unknow XOR Setting!!\r\n\r\n" + kPause;
     // XOR 1 on axis 1 inverts its idle lines; the index of the still shaft is low.
     expected += kMenu + typed("2") + ask + typed("1") + "\n\rch1: A:1 B:1 C:1\n\r\n\r" + kPause;
-    expected += kMenu + typed("8") + ask + typed("1") + "Set Present value: " + typed("100000") + "\n\r100000 \n\r" + kPause;
+    expected +=
+        kMenu + typed("8") + ask + typed("1") + "Set Present value: " + typed("100000") + "\n\r100000 \n\r" + kPause;
     expected += kMenu + typed("4") + ask + typed("1") + "\n\rch1 Encoder value: 100000\n\r\n\r" + kPause;
     expected += kMenu + typed("4") + ask + typed("0") + "Unknow Channel number!!\r\n\r\n" + kPause;
     expected += kMenu + typed("5") + ask + typed("4") + "Unknow Channel number!!\r\n\r\n" + kPause;
-    expected += kMenu + typed("6") + ask + typed("3") + "latch enable(0/1):" + typed("2") + "Unknow latch setting!!\r\n\r\n" + kPause;
+    expected += kMenu + typed("6") + ask + typed("3") + "latch enable(0/1):" + typed("2") +
+                "Unknow latch setting!!\r\n\r\n" + kPause;
     expected += kMenu + typed("6") + ask + typed("3") + "latch enable(0/1):" + typed("1") +
                 "\n\rch3: latch_state=>0 latch_enable=>1 \n\r\n\r" + kPause;
-    expected += kMenu + typed("9") + "Select Channel(1~3):" + typed("3") + "ch3: latched_status=>0 latched_enable=>1\n\r" + kPause;
-    expected += kMenu + typed("7") + "Select Channel(1~3)" + typed("3") + "\n\rch3 clear latched success\n\r\n\r" + kPause;
+    expected += kMenu + typed("9") + "Select Channel(1~3):" + typed("3") +
+                "ch3: latched_status=>0 latched_enable=>1\n\r" + kPause;
+    expected +=
+        kMenu + typed("7") + "Select Channel(1~3)" + typed("3") + "\n\rch3 clear latched success\n\r\n\r" + kPause;
     expected += kMenu + typed("7") + "Select Channel(1~3)" + typed("7") + "Unknow Channel Number!!\r\n\r\n" + kPause;
     expected += kMenu + typed("10");
     EXPECT_TRUE(SameText(expected, r.out));
@@ -84,7 +92,8 @@ TEST(EncoderMenu, OldBoardRefusesTheNewBoardsItems) {
     expected += kMenu + typed("4") + ask + typed("1") + "\n\rRead encoder value error\n\r" + kPause;
     expected += kMenu + typed("6") + ask + typed("2") + "latch enable(0/1):" + typed("1") + "\n\r\n\r" + kPause;
     expected += kMenu + typed("9") + "Select Channel(1~3):" + typed("3") + "Get ch3 latched error \n\r" + kPause;
-    expected += kMenu + typed("7") + "Select Channel(1~3)" + typed("1") + "\n\rch1 clear latched failed\n\r\n\r" + kPause;
+    expected +=
+        kMenu + typed("7") + "Select Channel(1~3)" + typed("1") + "\n\rch1 clear latched failed\n\r\n\r" + kPause;
     expected += kMenu + typed("10");
     EXPECT_TRUE(SameText(expected, r.out));
 }
@@ -118,8 +127,8 @@ TEST(EncoderTest, AsksAgainForABadModeAndRunsUntilAnotherKey) {
     auto r = run_program("Q962TEST", "13004x271z", {.machine = "key-delay=50"});
     EXPECT_EQ(r.status, 0) << r.err;
     auto mode = [&](int i) { return "\nmode" + std::to_string(i) + " = (1=cw/ccw,2=pulse/dir,3=a/b) ?"; };
-    std::string expected = kTestHead962 + "\nxor1=(0 or 1)?" + mode(1) + "\nxor2=(0 or 1)?" + mode(2) + mode(2) + mode(2) +
-                           mode(2) + "\nxor3=(0 or 1)?" + mode(3);
+    std::string expected = kTestHead962 + "\nxor1=(0 or 1)?" + mode(1) + "\nxor2=(0 or 1)?" + mode(2) + mode(2) +
+                           mode(2) + mode(2) + "\nxor3=(0 or 1)?" + mode(3);
     expected +=
         "\nxor1=1 enc1=0 mode1=3 Z1B1A1=111 \nxor2=0 enc2=0 mode2=2 Z2B2A2=000 \nxor3=1 enc3=0 mode3=1 Z3B3A3=111 \n";
     EXPECT_TRUE(SameText(expected, r.out));
@@ -129,26 +138,29 @@ TEST(EncoderTest, OldBoardCannotReadThirtyTwoBitsSoDEnds) {
     auto r = run_program("Q962TEST", "131313d", {.machine = "key-delay=50,enc-board=old"});
     EXPECT_EQ(r.status, 0) << r.err;
     auto mode = [&](int i) { return "\nmode" + std::to_string(i) + " = (1=cw/ccw,2=pulse/dir,3=a/b) ?"; };
-    std::string expected = "\nHardware ID is 0x0\nThe hardware can't use Q962_GetLatticeVersion()\nLibrary version=1003"
-                           "\nLibrary date=41\nxor1=(0 or 1)?" +
-                           mode(1) + "\nxor2=(0 or 1)?" + mode(2) + "\nxor3=(0 or 1)?" + mode(3) +
-                           "\nxor1=1 enc1=0 mode1=3 Z1B1A1=111 \nxor2=1 enc2=0 mode2=3 Z2B2A2=111 "
-                           "\nxor3=1 enc3=0 mode3=3 Z3B3A3=111 \n";
+    std::string expected =
+        "\nHardware ID is 0x0\nThe hardware can't use Q962_GetLatticeVersion()\nLibrary version=1003"
+        "\nLibrary date=41\nxor1=(0 or 1)?" +
+        mode(1) + "\nxor2=(0 or 1)?" + mode(2) + "\nxor3=(0 or 1)?" + mode(3) +
+        "\nxor1=1 enc1=0 mode1=3 Z1B1A1=111 \nxor2=1 enc2=0 mode2=3 Z2B2A2=111 "
+        "\nxor3=1 enc3=0 mode3=3 Z3B3A3=111 \n";
     EXPECT_TRUE(SameText(expected, r.out));
 }
 
 TEST(EncoderTest, CpldVersionZeroCannotBeShown) {
     auto r = run_program("Q962TEST", "131313q", {.machine = "key-delay=50,enc-cpld=0"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out.rfind("\nHardware ID is 0x73\nThe hardware can't use Q962_GetLatticeVersion()\nLibrary version=1003", 0),
-              0u)
+    EXPECT_EQ(
+        r.out.rfind("\nHardware ID is 0x73\nThe hardware can't use Q962_GetLatticeVersion()\nLibrary version=1003", 0),
+        0u)
         << kelm_test::visible(r.out);
 }
 
 TEST(EncoderTest, IndexBitDifferingFromLineCEndsWithStatusOne) {
     auto r = run_program("Q962TEST", "131313", {.machine = "key-delay=50,enc2-index=chatter"});
     EXPECT_EQ(r.status, 1) << r.err;
-    const std::string tail = "\nxor1=1 enc1=0 mode1=3 Z1B1A1=111 \nxor2=1 enc2=0 mode2=3 \nQ962_GetIndex() function error\n";
+    const std::string tail =
+        "\nxor1=1 enc1=0 mode1=3 Z1B1A1=111 \nxor2=1 enc2=0 mode2=3 \nQ962_GetIndex() function error\n";
     ASSERT_GE(r.out.size(), tail.size());
     EXPECT_TRUE(SameText(tail, r.out.substr(r.out.size() - tail.size())));
 }
@@ -176,8 +188,8 @@ TEST(EncoderTest, KeysResetAxesAndSwitchTheReadWidth) {
 
 TEST(EncoderCount, ShowsModeNamesAndCountsInHexOrDecimal) {
     // Axis 1 in pulse/direction mode takes one backward pulse after the set-up.
-    auto r = run_program("Q962CNT", "021313x",
-                         {.machine = "key-delay=400,enc1=0/-1000@2450/0@2451,enc1-signal=pulsedir"});
+    auto r =
+        run_program("Q962CNT", "021313x", {.machine = "key-delay=400,enc1=0/-1000@2450/0@2451,enc1-signal=pulsedir"});
     EXPECT_EQ(r.status, 0) << r.err;
     std::string expected =
         "\nxor1 = (0 or 1) ?\nmode1 = (1=cw/ccw,2=pulse/dir,3=a/b) ?\nxor2 = (0 or 1) ?"
@@ -203,18 +215,20 @@ TEST(EncoderLine, ShowsTheTypedXorAndTheLines) {
     // Axis 1 turns at 500 steps a second: its A and B move, and with XOR 1 they show inverted.
     auto r = run_program("Q962LINE", "101x", {.machine = "key-delay=300,enc1=500"});
     EXPECT_EQ(r.status, 0) << r.err;
-    std::string expected = "\nxor1 = (0 or 1) ?\nxor2 = (0 or 1) ?\nxor3 = (0 or 1) ?"
-                           "\n(XOR1=1, Z1B1A1=100) * (XOR2=0, Z2B2A2=000) * (XOR3=1, Z3B3A3=111)"
-                           "\n(XOR1=1, Z1B1A1=101) * (XOR2=0, Z2B2A2=000) * (XOR3=1, Z3B3A3=111)"
-                           "\n(XOR1=1, Z1B1A1=111) * (XOR2=0, Z2B2A2=000) * (XOR3=1, Z3B3A3=111)";
+    std::string expected =
+        "\nxor1 = (0 or 1) ?\nxor2 = (0 or 1) ?\nxor3 = (0 or 1) ?"
+        "\n(XOR1=1, Z1B1A1=100) * (XOR2=0, Z2B2A2=000) * (XOR3=1, Z3B3A3=111)"
+        "\n(XOR1=1, Z1B1A1=101) * (XOR2=0, Z2B2A2=000) * (XOR3=1, Z3B3A3=111)"
+        "\n(XOR1=1, Z1B1A1=111) * (XOR2=0, Z2B2A2=000) * (XOR3=1, Z3B3A3=111)";
     EXPECT_TRUE(SameText(expected, r.out));
 
     r = run_program("Q961LINE", "01q", {.machine = "key-delay=300"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(SameText("\nxor1 = (0 or 1) ?\nxor2 = (0 or 1) ?\n(XOR1=0, Z1B1A1=000) * (XOR2=1, Z2B2A2=111)"
-                         "\n(XOR1=0, Z1B1A1=000) * (XOR2=1, Z2B2A2=111)"
-                         "\n(XOR1=0, Z1B1A1=000) * (XOR2=1, Z2B2A2=111)",
-                         r.out));
+    EXPECT_TRUE(
+        SameText("\nxor1 = (0 or 1) ?\nxor2 = (0 or 1) ?\n(XOR1=0, Z1B1A1=000) * (XOR2=1, Z2B2A2=111)"
+                 "\n(XOR1=0, Z1B1A1=000) * (XOR2=1, Z2B2A2=111)"
+                 "\n(XOR1=0, Z1B1A1=000) * (XOR2=1, Z2B2A2=111)",
+                 r.out));
 }
 
 TEST(EncoderLatch, HandlersCatchTheCountAtEachIndex) {
@@ -226,10 +240,12 @@ TEST(EncoderLatch, HandlersCatchTheCountAtEachIndex) {
     EXPECT_EQ(r.status, 0) << r.err;
     auto mode = [&](int i) { return "\nmode" + std::to_string(i) + " = (1=cw/ccw,2=pule/dir,3=a/b) ?"; };
     std::string expected = "\nxor1 = (0 or 1) ?" + mode(1) + "\nxor2 = (0 or 1) ?" + mode(2) + "\nxor3 = (0 or 1) ?" +
-                           mode(3) + "\n(mode1=a/b,enc1=0) (mode2=a/b,enc2=0) (mode3=a/b,enc3=0)(Latch1=0,Latch2=0,Latch3=0)";
+                           mode(3) +
+                           "\n(mode1=a/b,enc1=0) (mode2=a/b,enc2=0) (mode3=a/b,enc3=0)(Latch1=0,Latch2=0,Latch3=0)";
     for (int i = 0; i < 3; ++i)
-        expected += "\n(mode1=a/b,enc1=14) (mode2=a/b,enc2=ffffffd8) (mode3=a/b,enc3=0)"
-                    "(Latch1=f,Latch2=fffffff1,Latch3=0)";
+        expected +=
+            "\n(mode1=a/b,enc1=14) (mode2=a/b,enc2=ffffffd8) (mode3=a/b,enc3=0)"
+            "(Latch1=f,Latch2=fffffff1,Latch3=0)";
     EXPECT_TRUE(SameText(expected, r.out));
 }
 
@@ -251,8 +267,8 @@ TEST(EncoderLatch, Q961ShowsAxisTwosLinesAndEndsOnAnIndexFault) {
 
     r = run_program("Q961LATCH", "1313x", {.machine = "key-delay=300,enc2-index=chatter"});
     EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_TRUE(SameText(head + "\n(mode1=a/b,enc1=0) (mode2=a/b,enc2=0)(Latch1=0,Latch2=0)\nQ961_GetIndex() function error\n",
-                         r.out));
+    EXPECT_TRUE(SameText(
+        head + "\n(mode1=a/b,enc1=0) (mode2=a/b,enc2=0)(Latch1=0,Latch2=0)\nQ961_GetIndex() function error\n", r.out));
 }
 
 }  // namespace
