@@ -47,7 +47,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Frame{"Q236DEMO", Banner("Kelm-R4 + Q236", "\r\n", "\r\n"), kQ236Menu, "\r\n", "", "9"},
                       Frame{"Q239DEMO", Banner("Kelm-R4 + Q239", "\r\n", "\r\n"), kQ239Menu, "", "", "4"},
                       Frame{"Q241DEMO", Banner("Kelm-R4 + Q241", "\r\n", "\r\n"), kQ241Menu, "\r\n", "", "6"},
-                      Frame{"Q242DEMO", Banner("Kelm-T2 + Q242", "\n\r", "\n\r"), kQ242Menu, "\n\r", "", "11"}),
+                      Frame{"Q242DEMO", Banner("Kelm-T2 + Q242", "\n\r", "\n\r"), kQ242Menu, "\n\r", "", "11"},
+                      Frame{"Q243DEMO", Banner("Kelm-R4 + Q243", "\n\r", "\n\r"), kQ243Menu, "", "", "7"}),
     [](const ::testing::TestParamInfo<Frame>& i) { return std::string(i.param.name); });
 
 }  // namespace

@@ -101,4 +101,13 @@ inline const std::string kQ242Menu =
     "7) Test COM3 Port (3-wire RS-232)\n\r8) Test COM4 Port (3-wire RS-232)\n\r9) Test COM5 Port (3-wire RS-232)\n\r"
     "10) Test COM6 Port (3-wire RS-232)\n\r\n\r11) Quits Demo program\n\r\n\r" + kChoose;
 
+inline const std::string kQ243Menu =
+    "\n\r1) Test COM3 (3-wire RS-232)\n\r2) Test COM4 (3-wire RS-232)\n\r3) Test COM5 (3-wire RS-232)\n\r"
+    "4) Show Flash Information and Flash Status \n\r"
+    "5) Test Flash by Writing to a Particular Page and Reading Back to Check\r\n"
+    "6) Test Flash by Writing to a Particular Page with specified address and specifed length\r\n"
+    "   and Reading Back with specified address and specified length to Check\r\n\n\r"
+    "7) Quits Demo program\n\r\n\r" + kChoose;
+inline const std::string kQ243Pause = "\n\rPress any key to continue...\n\r";
+
 }  // namespace serialboard_text

@@ -39,6 +39,7 @@ void Item(Session& s, const std::string& prog, int port, int item) {
     if (prog == "Q239DEMO") s.show(kQ239Menu).type(N(port - 2));
     if (prog == "Q241DEMO") s.show(kQ241Com3).type(i).show("\r\n");
     if (prog == "Q242DEMO") s.show(kQ242Menu).type(N(port + 4)).show("\n\r");
+    if (prog == "Q243DEMO") s.show(kQ243Menu).type(N(port - 2));
 }
 
 void Pause(Session& s, const std::string& prog) {
@@ -46,6 +47,8 @@ void Pause(Session& s, const std::string& prog) {
         s.show(kPlease);
     else if (prog == "Q236DEMO" || prog == "Q241DEMO")
         s.show(kPleaseSub);
+    else if (prog == "Q243DEMO")
+        s.show(kQ243Pause);
     else
         s.show(kPress);
     s.key();
@@ -68,11 +71,12 @@ void Quit(Session& s, const std::string& prog) {
     if (prog == "Q239DEMO") s.show(kQ239Menu).type("4");
     if (prog == "Q241DEMO") s.show(kQ241Menu).type("6").show("\r\n");
     if (prog == "Q242DEMO") s.show(kQ242Menu).type("11").show("\n\r");
+    if (prog == "Q243DEMO") s.show(kQ243Menu).type("7");
 }
 
 std::string BannerOf(const std::string& prog) {
     std::string title = prog == "Q242DEMO" ? "Kelm-T2 + Q242" : "Kelm-R4 + " + prog.substr(0, 4);
-    if (prog == "Q231DEMO" || prog == "Q242DEMO") return Banner(title, "\n\r", "\n\r");
+    if (prog == "Q231DEMO" || prog == "Q242DEMO" || prog == "Q243DEMO") return Banner(title, "\n\r", "\n\r");
     if (prog == "Q234DEMO" || prog == "Q235DEMO") return Banner(title, "\r\n", "\n\r");
     return Banner(title, "\r\n", "\r\n");
 }
@@ -97,6 +101,9 @@ void LoopbackTexts(const std::string& prog, int port, std::string* header, std::
         *eol = "\n\r";
     } else if (prog == "Q242DEMO") {
         *eol = "\n\r\n\r";
+    } else if (prog == "Q243DEMO") {
+        *header = "\n\rSend & Receive data to/from COM" + N(port) + "\n\r";
+        *eol = "\n\r";
     }
 }
 
@@ -151,6 +158,8 @@ INSTANTIATE_TEST_SUITE_P(
                       LoopCase{"Q241DEMO", 3, "", "q241", "q241", true},
                       LoopCase{"Q242DEMO", 3, "", "p3", "p3", true}, LoopCase{"Q242DEMO", 4, "", "p4", "p4", true},
                       LoopCase{"Q242DEMO", 5, "", "p5", "p5", true}, LoopCase{"Q242DEMO", 6, "", "p6", "p6", true},
+                      LoopCase{"Q243DEMO", 3, "", "n3", "n3", true}, LoopCase{"Q243DEMO", 4, "", "n4", "n4", true},
+                      LoopCase{"Q243DEMO", 5, "", "n5", "n5", true},
                       // The plug taken out.
                       LoopCase{"Q231DEMO", 3, "com3=none", "Hello123", "", false},
                       LoopCase{"Q232DEMO", 4, "com4=none", "abc", "", false},
@@ -159,6 +168,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LoopCase{"Q236DEMO", 3, "com3=none", "abc", "", false},
                       LoopCase{"Q241DEMO", 3, "com3=none", "abc", "", false},
                       LoopCase{"Q242DEMO", 6, "com6=none", "abc", "", false},
+                      LoopCase{"Q243DEMO", 5, "com5=none", "abc", "", false},
                       // An empty line sends nothing, so nothing is shown to work.
                       LoopCase{"Q231DEMO", 3, "", "", "", false}),
     CaseName);
