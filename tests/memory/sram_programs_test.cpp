@@ -104,7 +104,10 @@ TEST(SramMenu, OneByteByAbsoluteAddressAndByBlock) {
         ASSERT_EQ(mem.size(), small ? 131072u : 524288u) << b->program;
         EXPECT_EQ(uint8_t(mem[65535]), 55);
         EXPECT_EQ(uint8_t(mem[3 * 128 + 10]), 44);
-        EXPECT_EQ(uint8_t(mem[1024 * 128 + 5]), small ? 0 : 7) << b->program;
+        if (small)
+            EXPECT_EQ(uint8_t(mem[5]), 0) << "refused, not written to a page the board mirrors";
+        else
+            EXPECT_EQ(uint8_t(mem[1024 * 128 + 5]), 7);
         std::error_code ec;
         std::filesystem::remove_all(state, ec);
     }
