@@ -11,16 +11,16 @@ namespace sim {
 
 NandPlacement nand_placement(uint8_t type_byte, uint16_t version) {
     switch (type_byte) {
-    case 0x60:
-        return {0x0200, 24};
-    case 0x25:
-        return version >= 0x0201 ? NandPlacement{0x0500, -1} : NandPlacement{0x0608, 20};
-    case 0x28:
-        return version >= 0x0201 ? NandPlacement{0x0610, -1} : NandPlacement{0x0610, 20};
-    case 0x53:
-        return {0x0100, 20};
-    default:
-        return {0x0000, 9};
+        case 0x60:
+            return {0x0200, 24};
+        case 0x25:
+            return version >= 0x0201 ? NandPlacement{0x0500, -1} : NandPlacement{0x0608, 20};
+        case 0x28:
+            return version >= 0x0201 ? NandPlacement{0x0610, -1} : NandPlacement{0x0610, 20};
+        case 0x53:
+            return {0x0100, 20};
+        default:
+            return {0x0000, 9};
     }
 }
 
@@ -35,40 +35,42 @@ void NandBoard::reset() {
     chip_.set_write_enable(false);
 }
 
-bool NandBoard::selected() const { return where_.ce_pin < 0 || !pio_.level(where_.ce_pin); }
+bool NandBoard::selected() const {
+    return where_.ce_pin < 0 || !pio_.level(where_.ce_pin);
+}
 
 uint16_t NandBoard::io_read(uint16_t port, bool) {
     switch (port - where_.base) {
-    case 0:
-        if (!selected()) {
-            ++unselected_;
-            return 0xFF;
-        }
-        return chip_.read();
-    case 1:
-        return chip_.ready() ? 1 : 0;
-    default:
-        return 0xFF;  // the protect latch is write-only
+        case 0:
+            if (!selected()) {
+                ++unselected_;
+                return 0xFF;
+            }
+            return chip_.read();
+        case 1:
+            return chip_.ready() ? 1 : 0;
+        default:
+            return 0xFF;  // the protect latch is write-only
     }
 }
 
 void NandBoard::io_write(uint16_t port, uint16_t value, bool) {
     uint8_t v = uint8_t(value);
     switch (port - where_.base) {
-    case 0:
-        if (!selected()) {
-            ++unselected_;
-            return;
-        }
-        chip_.write(latch_ & 1, latch_ & 2, v);
-        break;
-    case 1:
-        latch_ = v & 3;  // bit 0 CLE, bit 1 ALE
-        break;
-    case 2:
-        protect_ = v;
-        chip_.set_write_enable(v & 1);  // WP# follows bit 0
-        break;
+        case 0:
+            if (!selected()) {
+                ++unselected_;
+                return;
+            }
+            chip_.write(latch_ & 1, latch_ & 2, v);
+            break;
+        case 1:
+            latch_ = v & 3;  // bit 0 CLE, bit 1 ALE
+            break;
+        case 2:
+            protect_ = v;
+            chip_.set_write_enable(v & 1);  // WP# follows bit 0
+            break;
     }
 }
 

@@ -50,7 +50,9 @@ void NandFlash::mark_bad(uint32_t block) {
     set_byte(block, 1, kBadColumn, 0x00);
 }
 
-bool NandFlash::is_bad(uint32_t block) const { return std::find(bad_.begin(), bad_.end(), block) != bad_.end(); }
+bool NandFlash::is_bad(uint32_t block) const {
+    return std::find(bad_.begin(), bad_.end(), block) != bad_.end();
+}
 
 void NandFlash::set_times(Time read, Time program, Time erase) {
     cfg_.read_time = read;
@@ -58,11 +60,17 @@ void NandFlash::set_times(Time read, Time program, Time erase) {
     cfg_.erase_time = erase;
 }
 
-bool NandFlash::ready() const { return !stuck_ && m_.now() >= busy_until_; }
+bool NandFlash::ready() const {
+    return !stuck_ && m_.now() >= busy_until_;
+}
 
-void NandFlash::go_busy(Time t) { busy_until_ = m_.now() + t; }
+void NandFlash::go_busy(Time t) {
+    busy_until_ = m_.now() + t;
+}
 
-void NandFlash::set_write_enable(bool allowed) { write_enabled_ = allowed; }
+void NandFlash::set_write_enable(bool allowed) {
+    write_enabled_ = allowed;
+}
 
 uint8_t NandFlash::status() const {
     return uint8_t((write_enabled_ ? 0x80 : 0) | (ready() ? 0x40 : 0) | (failed_ ? 0x01 : 0));
@@ -95,134 +103,134 @@ void NandFlash::command(uint8_t c) {
     // While busy the chip takes only a status read and a reset.
     if (!ready() && c != 0x70 && c != 0xFF) return;
     switch (c) {
-    case 0x00:
-    case 0x01:
-    case 0x50:
-        // Without an address after it, data output goes on where it was.
-        pointer_ = c == 0x00 ? 0 : c == 0x01 ? 1 : 2;
-        mode_ = Mode::ReadAddress;
-        output_ = Output::Data;
-        addr_.clear();
-        break;
-    case 0x80:
-        mode_ = Mode::ProgramAddress;
-        output_ = Output::Data;
-        addr_.clear();
-        reg_.fill(0xFF);  // bytes not loaded leave the cells as they are
-        break;
-    case 0x10: {
-        Mode was = mode_;
-        mode_ = Mode::Idle;
-        if (was != Mode::ProgramData || !write_enabled_) break;
-        ++programs_;
-        if (pointer_ == 1) pointer_ = 0;
-        go_busy(cfg_.program_time);
-        if (is_bad(row_ / cfg_.pages_per_block)) {
-            failed_ = true;
+        case 0x00:
+        case 0x01:
+        case 0x50:
+            // Without an address after it, data output goes on where it was.
+            pointer_ = c == 0x00 ? 0 : c == 0x01 ? 1 : 2;
+            mode_ = Mode::ReadAddress;
+            output_ = Output::Data;
+            addr_.clear();
+            break;
+        case 0x80:
+            mode_ = Mode::ProgramAddress;
+            output_ = Output::Data;
+            addr_.clear();
+            reg_.fill(0xFF);  // bytes not loaded leave the cells as they are
+            break;
+        case 0x10: {
+            Mode was = mode_;
+            mode_ = Mode::Idle;
+            if (was != Mode::ProgramData || !write_enabled_) break;
+            ++programs_;
+            if (pointer_ == 1) pointer_ = 0;
+            go_busy(cfg_.program_time);
+            if (is_bad(row_ / cfg_.pages_per_block)) {
+                failed_ = true;
+                break;
+            }
+            failed_ = false;
+            auto [it, added] = pages_.try_emplace(row_);
+            if (added) it->second.fill(0xFF);
+            for (int i = 0; i < kPage; ++i) it->second[i] &= reg_[i];
             break;
         }
-        failed_ = false;
-        auto [it, added] = pages_.try_emplace(row_);
-        if (added) it->second.fill(0xFF);
-        for (int i = 0; i < kPage; ++i) it->second[i] &= reg_[i];
-        break;
-    }
-    case 0x60:
-        mode_ = Mode::EraseAddress;
-        output_ = Output::Data;
-        addr_.clear();
-        break;
-    case 0xD0: {
-        Mode was = mode_;
-        mode_ = Mode::Idle;
-        if (was != Mode::EraseReady || !write_enabled_) break;
-        ++erases_;
-        go_busy(cfg_.erase_time);
-        uint32_t block = row_ / cfg_.pages_per_block;
-        if (is_bad(block)) {
-            failed_ = true;
+        case 0x60:
+            mode_ = Mode::EraseAddress;
+            output_ = Output::Data;
+            addr_.clear();
+            break;
+        case 0xD0: {
+            Mode was = mode_;
+            mode_ = Mode::Idle;
+            if (was != Mode::EraseReady || !write_enabled_) break;
+            ++erases_;
+            go_busy(cfg_.erase_time);
+            uint32_t block = row_ / cfg_.pages_per_block;
+            if (is_bad(block)) {
+                failed_ = true;
+                break;
+            }
+            failed_ = false;
+            for (uint32_t p = 0; p < cfg_.pages_per_block; ++p) pages_.erase(block * cfg_.pages_per_block + p);
             break;
         }
-        failed_ = false;
-        for (uint32_t p = 0; p < cfg_.pages_per_block; ++p) pages_.erase(block * cfg_.pages_per_block + p);
-        break;
-    }
-    case 0x70:
-        output_ = Output::Status;
-        break;
-    case 0x90:
-        mode_ = Mode::IdAddress;
-        output_ = Output::Id;
-        addr_.clear();
-        break;
-    case 0xFF:
-        mode_ = Mode::Idle;
-        output_ = Output::Data;
-        pointer_ = 0;
-        failed_ = false;
-        go_busy(cfg_.reset_time);
-        break;
-    default:
-        mode_ = Mode::Idle;
-        break;
+        case 0x70:
+            output_ = Output::Status;
+            break;
+        case 0x90:
+            mode_ = Mode::IdAddress;
+            output_ = Output::Id;
+            addr_.clear();
+            break;
+        case 0xFF:
+            mode_ = Mode::Idle;
+            output_ = Output::Data;
+            pointer_ = 0;
+            failed_ = false;
+            go_busy(cfg_.reset_time);
+            break;
+        default:
+            mode_ = Mode::Idle;
+            break;
     }
 }
 
 void NandFlash::address(uint8_t a) {
     if (!ready()) return;
     switch (mode_) {
-    case Mode::ReadAddress:
-        addr_.push_back(a);
-        if (int(addr_.size()) < cfg_.address_cycles) return;
-        column_ = area_start() + (pointer_ == 2 ? (addr_[0] & 0x0F) : addr_[0]);
-        row_ = row_of(addr_, 1);
-        if (const Page* p = find(row_))
-            reg_ = *p;
-        else
-            reg_.fill(0xFF);
-        ++page_reads_;
-        go_busy(cfg_.read_time);
-        mode_ = Mode::ReadOut;
-        if (pointer_ == 1) pointer_ = 0;  // area B serves one operation
-        break;
-    case Mode::ProgramAddress:
-        addr_.push_back(a);
-        if (int(addr_.size()) < cfg_.address_cycles) return;
-        column_ = area_start() + (pointer_ == 2 ? (addr_[0] & 0x0F) : addr_[0]);
-        row_ = row_of(addr_, 1);
-        mode_ = Mode::ProgramData;
-        break;
-    case Mode::EraseAddress:
-        addr_.push_back(a);
-        if (int(addr_.size()) < cfg_.address_cycles - 1) return;
-        row_ = row_of(addr_, 0);
-        mode_ = Mode::EraseReady;
-        break;
-    case Mode::IdAddress:
-        mode_ = Mode::IdOut;
-        id_index_ = 0;
-        break;
-    default:
-        break;
+        case Mode::ReadAddress:
+            addr_.push_back(a);
+            if (int(addr_.size()) < cfg_.address_cycles) return;
+            column_ = area_start() + (pointer_ == 2 ? (addr_[0] & 0x0F) : addr_[0]);
+            row_ = row_of(addr_, 1);
+            if (const Page* p = find(row_))
+                reg_ = *p;
+            else
+                reg_.fill(0xFF);
+            ++page_reads_;
+            go_busy(cfg_.read_time);
+            mode_ = Mode::ReadOut;
+            if (pointer_ == 1) pointer_ = 0;  // area B serves one operation
+            break;
+        case Mode::ProgramAddress:
+            addr_.push_back(a);
+            if (int(addr_.size()) < cfg_.address_cycles) return;
+            column_ = area_start() + (pointer_ == 2 ? (addr_[0] & 0x0F) : addr_[0]);
+            row_ = row_of(addr_, 1);
+            mode_ = Mode::ProgramData;
+            break;
+        case Mode::EraseAddress:
+            addr_.push_back(a);
+            if (int(addr_.size()) < cfg_.address_cycles - 1) return;
+            row_ = row_of(addr_, 0);
+            mode_ = Mode::EraseReady;
+            break;
+        case Mode::IdAddress:
+            mode_ = Mode::IdOut;
+            id_index_ = 0;
+            break;
+        default:
+            break;
     }
 }
 
 uint8_t NandFlash::read() {
     switch (output_) {
-    case Output::Status:
-        return status();
-    case Output::Id:
-        if (mode_ != Mode::IdOut) return 0xFF;
-        switch (id_index_++) {
-        case 0:
-            return cfg_.maker;
-        case 1:
-            return cfg_.device;
-        default:
-            return 0xFF;
-        }
-    case Output::Data:
-        break;
+        case Output::Status:
+            return status();
+        case Output::Id:
+            if (mode_ != Mode::IdOut) return 0xFF;
+            switch (id_index_++) {
+                case 0:
+                    return cfg_.maker;
+                case 1:
+                    return cfg_.device;
+                default:
+                    return 0xFF;
+            }
+        case Output::Data:
+            break;
     }
     if (!ready() || mode_ == Mode::ProgramAddress || mode_ == Mode::ProgramData) return 0xFF;
     return column_ < uint32_t(kPage) ? reg_[column_++] : 0xFF;

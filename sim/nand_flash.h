@@ -79,7 +79,17 @@ public:
     void clear_cycles() { cycles_.clear(); }
 
 private:
-    enum class Mode { Idle, ReadAddress, ReadOut, ProgramAddress, ProgramData, EraseAddress, EraseReady, IdAddress, IdOut };
+    enum class Mode {
+        Idle,
+        ReadAddress,
+        ReadOut,
+        ProgramAddress,
+        ProgramData,
+        EraseAddress,
+        EraseReady,
+        IdAddress,
+        IdOut
+    };
     enum class Output { Data, Status, Id };
 
     void command(uint8_t c);

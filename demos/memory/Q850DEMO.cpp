@@ -40,7 +40,9 @@ constexpr Model kModels[] = {
     {128, 4, "Find Q854, flash size=%d M bytes\r\n"},
 };
 
-uint32_t ticks() { return hal_peekd(TimeTicks); }
+uint32_t ticks() {
+    return hal_peekd(TimeTicks);
+}
 
 // The number after the command's letters, as a signed 16-bit "%i".
 bool number_after(const char* rest, int* out) {
@@ -50,7 +52,9 @@ bool number_after(const char* rest, int* out) {
     return true;
 }
 
-int lower(char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
+int lower(char c) {
+    return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
+}
 
 bool same_text(const char* a, const char* b, size_t n) {
     for (size_t i = 0; i < n; ++i) {
@@ -73,7 +77,9 @@ uint32_t count_different(const uint8_t* a, const uint8_t* b, int n) {
 }
 }  // namespace
 
-void ShowBlockPage() { Print("Block=%d(%03X), Page=%d(%X)", block, block, page, page); }
+void ShowBlockPage() {
+    Print("Block=%d(%03X), Page=%d(%X)", block, block, page, page);
+}
 
 void DumpData() {
     ShowBlockPage();
@@ -249,12 +255,15 @@ void ResetFlash() {
     Q850_Reset_FLASH();
 }
 
-void ShowFlashStatus() { Print("Status=%02X", Q850_Read_FLASH_Status()); }
+void ShowFlashStatus() {
+    Print("Status=%02X", Q850_Read_FLASH_Status());
+}
 
 void ShowHelp() {
-    Puts("quit: quit Q850demo.exe\r\nd [page]: DumpPage(or dump next page)\r\nb block: change to block\r\nf page data: "
-         "Fill Page with data\r\nt block:Test Block\r\nTA :Test ALL Block\r\nerase: Erase Block\r\nr: reset flash\r\ns: "
-         "show Flash status\r\nh/?: Show help message\r\n");
+    Puts(
+        "quit: quit Q850demo.exe\r\nd [page]: DumpPage(or dump next page)\r\nb block: change to block\r\nf page data: "
+        "Fill Page with data\r\nt block:Test Block\r\nTA :Test ALL Block\r\nerase: Erase Block\r\nr: reset flash\r\ns: "
+        "show Flash status\r\nh/?: Show help message\r\n");
 }
 
 void NewDemo() {

@@ -114,18 +114,18 @@ int main(int, char**) {
         if (choice < 1 || choice > 4) continue;
         Q857_Init();
         switch (choice) {
-        case 1:
-            OneByteAbsolute();
-            break;
-        case 2:
-            OneByteBlock();
-            break;
-        case 3:
-            RunAbsolute();
-            break;
-        default:
-            RunBlock();
-            break;
+            case 1:
+                OneByteAbsolute();
+                break;
+            case 2:
+                OneByteBlock();
+                break;
+            case 3:
+                RunAbsolute();
+                break;
+            default:
+                RunBlock();
+                break;
         }
         Puts("\r\nPress any key to continue...\r\n");
         Getch();

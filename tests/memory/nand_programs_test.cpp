@@ -29,7 +29,9 @@ std::string format(const char* f, int a, int b = 0, int c = 0, int d = 0) {
     return buf;
 }
 
-std::string block_page(int block, int page) { return format("Block=%d(%03X), Page=%d(%X)", block, block, page, page); }
+std::string block_page(int block, int page) {
+    return format("Block=%d(%03X), Page=%d(%X)", block, block, page, page);
+}
 
 // The start of a run on a 4 MB board, up to its first prompt.
 std::string start(const std::string& find = "Find Q850, flash size=4 M bytes\r\n") {
@@ -39,7 +41,9 @@ std::string start(const std::string& find = "Find Q850, flash size=4 M bytes\r\n
 const char kPrompt[] = "\r\n[Q850:4M]";
 
 // A command line as the shell echoes it, after its prompt.
-std::string typed(const std::string& line, const char* prompt = kPrompt) { return prompt + line + "\r\n"; }
+std::string typed(const std::string& line, const char* prompt = kPrompt) {
+    return prompt + line + "\r\n";
+}
 
 std::string dump(int block, int page, const std::vector<int>& bytes) {
     std::string s = block_page(block, page);
@@ -51,7 +55,9 @@ std::string dump(int block, int page, const std::vector<int>& bytes) {
     for (int i = 512; i < 528; ++i) s += format(" %02X", bytes[i]);
     return s;
 }
-std::vector<int> filled(int v) { return std::vector<int>(528, v); }
+std::vector<int> filled(int v) {
+    return std::vector<int>(528, v);
+}
 
 // Times differ with the machine's speed: shown as # in the comparison.
 std::string without_times(const std::string& s) {
@@ -128,11 +134,11 @@ TEST(NandShell, FillProgramsAPageAndLeavesTheChipProtected) {
     std::vector<int> anded(528);
     for (int i = 0; i < 528; ++i) anded[i] = counting[i] & 0x41;
     std::string want = start() + typed("f 5") + "Fill page 5 start with 0x5(5)[time=# ms]" + typed("d 5") +
-                       dump(0, 5, counting) + typed("f 5 0x41") + "Fill page 5 with 0x41(65)[time=# ms]" +
-                       typed("s") + "Status=40" + typed("d 5") + dump(0, 5, anded) + typed("f 40") +
-                       "Page number Error" + typed("f") + "use : F page data\r\nuse 0x for Hex data" + typed("f x") +
-                       typed("f 3 -1") + "Fill page 3 with 0xFFFF(-1)[time=# ms]" + typed("d 3") +
-                       dump(0, 3, filled(0xFF)) + typed("quit");
+                       dump(0, 5, counting) + typed("f 5 0x41") + "Fill page 5 with 0x41(65)[time=# ms]" + typed("s") +
+                       "Status=40" + typed("d 5") + dump(0, 5, anded) + typed("f 40") + "Page number Error" +
+                       typed("f") + "use : F page data\r\nuse 0x for Hex data" + typed("f x") + typed("f 3 -1") +
+                       "Fill page 3 with 0xFFFF(-1)[time=# ms]" + typed("d 3") + dump(0, 3, filled(0xFF)) +
+                       typed("quit");
     EXPECT_TRUE(SameText(want, without_times(r.out)));
 }
 
@@ -153,7 +159,9 @@ TEST(NandShell, EraseAsksFirstAndLeavesTheChipWritable) {
 
 std::string block_test(int b, bool bad = false) {
     std::string s = format("\r\nTest Blcok %d(%X)...", b, b) + "\r\nBackup data ...\r\nErase ...";
-    if (!bad) return s + "\r\nErase check...OK\r\nWrite test pattern & check...OK\r\nErase ...\r\nRestore the saved data...OK";
+    if (!bad)
+        return s +
+               "\r\nErase check...OK\r\nWrite test pattern & check...OK\r\nErase ...\r\nRestore the saved data...OK";
     return s + "\r\nErase rerror code=1\r\nErase check...error count=2\r\nWrite test pattern & check...error count=#" +
            "\r\nErase ...\r\nErase rerror code=1\r\nRestore the saved data...OK";
 }
@@ -169,8 +177,8 @@ TEST(NandShell, BlockTestsRestoreTheDataAndReportTheirErrors) {
                          {.machine = "nand-bad=40", .state_dir = state});
     EXPECT_EQ(r.status, 0) << r.err;
     std::vector<int> page3 = filled(0x5A);
-    std::string want = start() + typed("f 3 0x5A") + "Fill page 3 with 0x5A(90)[time=# ms]" + typed("t") + block_test(0) +
-                       typed("t a") + typed("t 999") + typed("t 2") + block_test(2) + typed("t 40") +
+    std::string want = start() + typed("f 3 0x5A") + "Fill page 3 with 0x5A(90)[time=# ms]" + typed("t") +
+                       block_test(0) + typed("t a") + typed("t 999") + typed("t 2") + block_test(2) + typed("t 40") +
                        block_test(40, true) + typed("d 3") + dump(0, 3, page3) + typed("quit");
     EXPECT_TRUE(SameText(want, without_pattern_counts(without_times(r.out))));
 

@@ -73,14 +73,10 @@ TEST_F(NandTest, BoardPlacementFollowsTheControllerType) {
         uint16_t base;
         int pin1, pin2, need;
     } cases[] = {
-        {"type=0x60,version=0x0100", 0x0200, 24, 25, 1},
-        {"type=0x25,version=0x0201", 0x0500, 9, 14, 0},
-        {"type=0x25,version=0x0200", 0x0608, 20, 21, 1},
-        {"type=0x28,version=0x0300", 0x0610, 9, 14, 0},
-        {"type=0x28,version=0x0105", 0x0610, 20, 21, 1},
-        {"type=0x53,version=0x0900", 0x0100, 20, 21, 1},
-        {"type=0x10,version=0x0100", 0x0000, 9, 14, 1},
-        {"type=0x30,version=0x0201", 0x0000, 9, 14, 1},
+        {"type=0x60,version=0x0100", 0x0200, 24, 25, 1}, {"type=0x25,version=0x0201", 0x0500, 9, 14, 0},
+        {"type=0x25,version=0x0200", 0x0608, 20, 21, 1}, {"type=0x28,version=0x0300", 0x0610, 9, 14, 0},
+        {"type=0x28,version=0x0105", 0x0610, 20, 21, 1}, {"type=0x53,version=0x0900", 0x0100, 20, 21, 1},
+        {"type=0x10,version=0x0100", 0x0000, 9, 14, 1},  {"type=0x30,version=0x0201", 0x0000, 9, 14, 1},
     };
     for (const Case& k : cases) {
         make(std::string("board=q850,") + k.machine);
@@ -112,9 +108,12 @@ TEST_F(NandTest, DeviceCodesSetTheGeometry) {
         int mb, pages, blocks, shift;
         void (*addr)();
     } cases[] = {
-        {"board=q850", 4, 16, 512, 4, Q850_FlashAddr3},     {"board=q851", 8, 16, 1024, 4, Q850_FlashAddr3},
-        {"board=q852", 16, 32, 1024, 5, Q850_FlashAddr3},   {"board=q852,nand-chip=0x75", 32, 32, 2048, 5, Q850_FlashAddr3},
-        {"board=q853", 64, 32, 4096, 5, Q850_FlashAddr4},   {"board=q854", 128, 32, 8192, 5, Q850_FlashAddr4},
+        {"board=q850", 4, 16, 512, 4, Q850_FlashAddr3},
+        {"board=q851", 8, 16, 1024, 4, Q850_FlashAddr3},
+        {"board=q852", 16, 32, 1024, 5, Q850_FlashAddr3},
+        {"board=q852,nand-chip=0x75", 32, 32, 2048, 5, Q850_FlashAddr3},
+        {"board=q853", 64, 32, 4096, 5, Q850_FlashAddr4},
+        {"board=q854", 128, 32, 8192, 5, Q850_FlashAddr4},
     };
     for (const Case& k : cases) {
         make(std::string(k.machine) + ",nand-bad=none");
@@ -198,11 +197,8 @@ TEST_F(NandTest, ColumnsPickTheirAreaAndSendTheOffsetWithinIt) {
         uint16_t column;
         const char* cycles;
     } cases[] = {
-        {0, "C00 A00 A22 A00 C00 "},
-        {255, "C00 AFF A22 A00 C00 "},
-        {300, "C01 A2C A22 A00 C01 "},
-        {511, "C01 AFF A22 A00 C01 "},
-        {517, "C50 A05 A22 A00 C50 "},
+        {0, "C00 A00 A22 A00 C00 "},   {255, "C00 AFF A22 A00 C00 "}, {300, "C01 A2C A22 A00 C01 "},
+        {511, "C01 AFF A22 A00 C01 "}, {517, "C50 A05 A22 A00 C50 "},
     };
     for (const Case& k : cases)
         EXPECT_EQ(text(cycles_of([&] { Q850_Read_Page_nByte(2, 2, k.column, buf, 1); })), k.cycles) << k.column;
@@ -247,7 +243,7 @@ TEST_F(NandTest, ByteRangesOfAPage) {
         uint16_t block, column, length;
         int16_t result;
     } cases[] = {
-        {4, 500, 29, -9}, {4, 0, 529, -9}, {4, 527, 1, 0},  {4, 600, 0, 0},
+        {4, 500, 29, -9}, {4, 0, 529, -9},    {4, 527, 1, 0},     {4, 600, 0, 0},
         {512, 0, 0, 2},   {4, 0xFFFF, 2, -9}, {4, 2, 0xFFFF, -9},  // no 16-bit wrap past the test
     };
     for (const Case& k : cases) {
@@ -400,9 +396,9 @@ TEST_F(NandTest, EraseAndBlankTest) {
 
 TEST_F(NandTest, BadBlockScanReadsTheMarkOfTheFirstTwoPages) {
     make("board=q850,nand-bad=0/1/40");
-    chip().set_byte(7, 1, 517, 0x7E);   // mark on page 1 only
-    chip().set_byte(8, 0, 516, 0x00);   // not the mark byte
-    chip().set_byte(9, 2, 517, 0x00);   // not one of the first two pages
+    chip().set_byte(7, 1, 517, 0x7E);  // mark on page 1 only
+    chip().set_byte(8, 0, 516, 0x00);  // not the mark byte
+    chip().set_byte(9, 2, 517, 0x00);  // not one of the first two pages
     ASSERT_EQ(Q850_Init(), 4);
     EXPECT_EQ(Q850_InvalidNo, 4);
     EXPECT_EQ(Q850_FirstBlock, 2);

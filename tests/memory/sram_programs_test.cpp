@@ -46,7 +46,8 @@ std::string format(const char* f, int a, int b = 0, int c = 0, int d = 0) {
 
 std::string banner(const Board& b) {
     return std::string("\r\n*******************************************\r\n") + b.title +
-           "|                                         |\r\n" + b.date + "*******************************************\r\n";
+           "|                                         |\r\n" + b.date +
+           "*******************************************\r\n";
 }
 
 // The menu, the answer typed and the empty line after it.
@@ -95,9 +96,10 @@ TEST(SramMenu, OneByteByAbsoluteAddressAndByBlock) {
             choose(*b, "2") + "Please select block ( 0-1023 ) to write SRAM:3\r\n" +
             "Please select offset( 0-127 ) to write SRAM:10\r\n" + "Please input data( 0-255 ) to write SRAM:300\r\n" +
             "\r\n[   3, 10]: Write data = 300 ,Read data =  44." + kPause + choose(*b, "2") +
-            "Please select block ( 0-1023 ) to write SRAM:1024\r\n" + "Please select offset( 0-127 ) to write SRAM:5\r\n" +
-            "Please input data( 0-255 ) to write SRAM:7\r\n" +
-            (small ? "\r\n[1024,  5]: Write data =   7 ,Read data = -10." : "\r\n[1024,  5]: Write data =   7 ,Read data =   7.") +
+            "Please select block ( 0-1023 ) to write SRAM:1024\r\n" +
+            "Please select offset( 0-127 ) to write SRAM:5\r\n" + "Please input data( 0-255 ) to write SRAM:7\r\n" +
+            (small ? "\r\n[1024,  5]: Write data =   7 ,Read data = -10."
+                   : "\r\n[1024,  5]: Write data =   7 ,Read data =   7.") +
             kPause + choose(*b, "5");
         EXPECT_TRUE(SameText(want, r.out)) << b->program;
         std::string mem = read_file(state + "/" + b->file);
@@ -123,16 +125,14 @@ TEST(SramMenu, NBytesByAbsoluteAddressCrossIntoTheNextPage) {
         std::string lines1, lines2;
         for (int i = 0; i < 100; ++i) lines1 += format(b->run_line, (65500 + i) & 0xFFFF, 9, 9);
         for (int i = 0; i < 100; ++i) lines2 += format(b->run_line, 10 + i, 8, 8);
-        std::string want = banner(*b) + choose(*b, "3") +
-                           "Please input a absolute addrss ( 0-65535 ) to write SRAM:65500\r\n" +
-                           "Please input data( 0-255 ) to write SRAM:9\r\n" +
-                           "Please input N(0-100) byte to write SRAM:100\r\n" + lines1 + kPause + choose(*b, "3") +
-                           "Please input a absolute addrss ( 0-65535 ) to write SRAM:10\r\n" +
-                           "Please input data( 0-255 ) to write SRAM:8\r\n" +
-                           "Please input N(0-100) byte to write SRAM:150\r\n" + lines2 + kPause + choose(*b, "3") +
-                           "Please input a absolute addrss ( 0-65535 ) to write SRAM:0\r\n" +
-                           "Please input data( 0-255 ) to write SRAM:1\r\n" +
-                           "Please input N(0-100) byte to write SRAM:0\r\n" + kPause + choose(*b, "5");
+        std::string want =
+            banner(*b) + choose(*b, "3") + "Please input a absolute addrss ( 0-65535 ) to write SRAM:65500\r\n" +
+            "Please input data( 0-255 ) to write SRAM:9\r\n" + "Please input N(0-100) byte to write SRAM:100\r\n" +
+            lines1 + kPause + choose(*b, "3") + "Please input a absolute addrss ( 0-65535 ) to write SRAM:10\r\n" +
+            "Please input data( 0-255 ) to write SRAM:8\r\n" + "Please input N(0-100) byte to write SRAM:150\r\n" +
+            lines2 + kPause + choose(*b, "3") + "Please input a absolute addrss ( 0-65535 ) to write SRAM:0\r\n" +
+            "Please input data( 0-255 ) to write SRAM:1\r\n" + "Please input N(0-100) byte to write SRAM:0\r\n" +
+            kPause + choose(*b, "5");
         EXPECT_TRUE(SameText(want, r.out)) << b->program;
         std::string mem = read_file(state + "/" + b->file);
         ASSERT_FALSE(mem.empty());
@@ -148,12 +148,12 @@ TEST(SramMenu, NBytesByAbsoluteAddressCrossIntoTheNextPage) {
 TEST(SramMenu, NBytesByBlockRunPastTheOffsetRange) {
     auto r = run_program("Q857DEMO", "4\r2\r126\r9\r3\rk5\r");
     EXPECT_EQ(r.status, 0) << r.err;
-    std::string want = banner(kQ857) + choose(kQ857, "4") + "Please select block (0-1023) to write SRAM:2\r\n" +
-                       "Please select offset(0-127) to write SRAM:126\r\n" +
-                       "Please input data(0-255) to write SRAM:9\r\n" + "Please input N(0-100) byte to write SRAM:3\r\n" +
-                       "\r\n[   2,126]: Write data =   9 ,Read data =   9." +
-                       "\r\n[   2,127]: Write data =   9 ,Read data =   9." +
-                       "\r\n[   2,128]: Write data =   9 ,Read data =  -2." + kPause + choose(kQ857, "5");
+    std::string want =
+        banner(kQ857) + choose(kQ857, "4") + "Please select block (0-1023) to write SRAM:2\r\n" +
+        "Please select offset(0-127) to write SRAM:126\r\n" + "Please input data(0-255) to write SRAM:9\r\n" +
+        "Please input N(0-100) byte to write SRAM:3\r\n" + "\r\n[   2,126]: Write data =   9 ,Read data =   9." +
+        "\r\n[   2,127]: Write data =   9 ,Read data =   9." + "\r\n[   2,128]: Write data =   9 ,Read data =  -2." +
+        kPause + choose(kQ857, "5");
     EXPECT_TRUE(SameText(want, r.out));
 }
 

@@ -42,8 +42,7 @@ TEST_F(SramTest, BlockCallsCheckBlockFirstThenOffset) {
     struct Case {
         int16_t block, offset, result;
     } cases[] = {
-        {1024, 0, -10}, {1024, 200, -10}, {-1, 0, -10}, {-1, -1, -10},
-        {0, 128, -2},   {1023, -1, -2},
+        {1024, 0, -10}, {1024, 200, -10}, {-1, 0, -10}, {-1, -1, -10}, {0, 128, -2}, {1023, -1, -2},
     };
     ASSERT_EQ(Q857_WriteByte(3, 4, 0x99), 0);
     uint64_t writes = sram().page_register_writes();

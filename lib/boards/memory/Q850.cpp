@@ -51,12 +51,22 @@ constexpr Device kDevices[] = {
     {0x75, 32, 32, 2048, 5}, {0x76, 64, 32, 4096, 5}, {0x79, 128, 32, 8192, 5},
 };
 
-uint16_t data_port() { return Q850_Base; }
-uint16_t latch_port() { return uint16_t(Q850_Base + 1); }
-uint16_t protect_port() { return uint16_t(Q850_Base + 2); }
+uint16_t data_port() {
+    return Q850_Base;
+}
+uint16_t latch_port() {
+    return uint16_t(Q850_Base + 1);
+}
+uint16_t protect_port() {
+    return uint16_t(Q850_Base + 2);
+}
 
-void pin_low() { SetPio(Pin_CTRL_1, 0); }
-void pin_high() { SetPio(Pin_CTRL_1, 1); }
+void pin_low() {
+    SetPio(Pin_CTRL_1, 0);
+}
+void pin_high() {
+    SetPio(Pin_CTRL_1, 1);
+}
 // The page, status and erase transfers frame themselves only on controllers that need it.
 void pin_low_if_needed() {
     if (bNeedCTRL_12) pin_low();
@@ -65,7 +75,9 @@ void pin_high_if_needed() {
     if (bNeedCTRL_12) pin_high();
 }
 
-bool in_range(uint16_t block, uint16_t page) { return block < MaxBlock && page < uint16_t(PageNoPerBlock); }
+bool in_range(uint16_t block, uint16_t page) {
+    return block < MaxBlock && page < uint16_t(PageNoPerBlock);
+}
 
 void address(uint16_t block, uint16_t page, uint16_t column) {
     Q850_Addr = column;
@@ -141,37 +153,37 @@ void place_board() {
     uint8_t type = hal_peekb(__OsType__);
     uint16_t version = uint16_t(hal_peekb(MK_FP(0xF000, 0x0010)) << 8 | hal_peekb(MK_FP(0xF000, 0x0011)));
     switch (type) {
-    case 0x60:
-        Q850_Base = 0x0200;
-        Pin_CTRL_1 = 24;
-        Pin_CTRL_2 = 25;
-        break;
-    case 0x25:
-        if (version >= 0x0201) {
-            Q850_Base = 0x0500;
-            bNeedCTRL_12 = 0;
-        } else {
-            Q850_Base = 0x0608;
+        case 0x60:
+            Q850_Base = 0x0200;
+            Pin_CTRL_1 = 24;
+            Pin_CTRL_2 = 25;
+            break;
+        case 0x25:
+            if (version >= 0x0201) {
+                Q850_Base = 0x0500;
+                bNeedCTRL_12 = 0;
+            } else {
+                Q850_Base = 0x0608;
+                Pin_CTRL_1 = 20;
+                Pin_CTRL_2 = 21;
+            }
+            break;
+        case 0x28:
+            Q850_Base = 0x0610;
+            if (version >= 0x0201) {
+                bNeedCTRL_12 = 0;
+            } else {
+                Pin_CTRL_1 = 20;
+                Pin_CTRL_2 = 21;
+            }
+            break;
+        case 0x53:
+            Q850_Base = 0x0100;
             Pin_CTRL_1 = 20;
             Pin_CTRL_2 = 21;
-        }
-        break;
-    case 0x28:
-        Q850_Base = 0x0610;
-        if (version >= 0x0201) {
-            bNeedCTRL_12 = 0;
-        } else {
-            Pin_CTRL_1 = 20;
-            Pin_CTRL_2 = 21;
-        }
-        break;
-    case 0x53:
-        Q850_Base = 0x0100;
-        Pin_CTRL_1 = 20;
-        Pin_CTRL_2 = 21;
-        break;
-    default:
-        break;
+            break;
+        default:
+            break;
     }
 }
 }  // namespace
@@ -293,7 +305,9 @@ int16_t Q850_Init() {
     return cFlashType;
 }
 
-void Q850_Close() { free_buffers(); }
+void Q850_Close() {
+    free_buffers();
+}
 
 int16_t Q850_Read_Page(uint16_t block, uint16_t page, uint8_t* data, uint8_t* spare) {
     if (!in_range(block, page)) return kOutOfRange;

@@ -20,16 +20,16 @@ extern int16_t Q850_InvalidNo;     // blocks counted bad by the scan or marked s
 extern uint16_t Q850_Base;         // I/O base of the board
 extern int16_t Pin_CTRL_1;
 extern int16_t Pin_CTRL_2;
-extern int16_t bNeedCTRL_12;       // nonzero: the control pins frame the page, status and erase transfers
-extern int16_t cFlashType;         // flash size in MB
-extern int16_t WP;                 // last write-enable flag written to the board
-extern int16_t PageShift;          // page bits in the row address: 4 or 5
-extern FarPtr Q850_InvalidTable;   // bad-block bitmap, MaxBlock / 8 bytes
-extern int16_t Q850_FirstBlock;    // first block the scan found good, -1 until then
+extern int16_t bNeedCTRL_12;          // nonzero: the control pins frame the page, status and erase transfers
+extern int16_t cFlashType;            // flash size in MB
+extern int16_t WP;                    // last write-enable flag written to the board
+extern int16_t PageShift;             // page bits in the row address: 4 or 5
+extern FarPtr Q850_InvalidTable;      // bad-block bitmap, MaxBlock / 8 bytes
+extern int16_t Q850_FirstBlock;       // first block the scan found good, -1 until then
 extern int16_t Q850_CheckValidBlock;  // nonzero: Q850_Init builds the bitmap
 extern int16_t Q850_CheckWriteData;   // nonzero: verify writes by read-back and erases by a blank test
-extern FarPtr Q850_PageBuf;        // PageFullSize bytes for verify and blank test
-extern uint16_t Q850_Block;        // address of the next address cycle
+extern FarPtr Q850_PageBuf;           // PageFullSize bytes for verify and blank test
+extern uint16_t Q850_Block;           // address of the next address cycle
 extern uint16_t Q850_Page;
 extern uint16_t Q850_Addr;         // column 0..527
 extern int16_t PageSize_A;         // 256: first column of area B
