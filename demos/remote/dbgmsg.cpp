@@ -20,8 +20,9 @@ uint32_t ticks_now() {
 // The characters before the terminator; 0 when no byte waits at the call;
 // -1 after a silence of timeout ticks (the partial line is dropped).
 int ReadComLine(int port, char* buf, int bufsize, char terminator, unsigned long timeout) {
-    if (IsCom(port) == 0) return 0;
+    // The counter is read first, so that a caller polling for lines lets time go by.
     uint32_t last = ticks_now();
+    if (IsCom(port) == 0) return 0;
     int n = 0;
     int room = bufsize > 0 ? bufsize - 1 : 0;
     for (;;) {
@@ -48,8 +49,8 @@ int ReadComLine(int port, char* buf, int bufsize, char terminator, unsigned long
 // count bytes into buf (count + 1 bytes: a NUL follows them); 0 when no byte
 // waits at the call; -1 after a silence of timeout ticks.
 int ReadComBytes(int port, char* buf, int count, unsigned long timeout) {
-    if (IsCom(port) == 0) return 0;
     uint32_t last = ticks_now();
+    if (IsCom(port) == 0) return 0;
     int n = 0;
     for (;;) {
         while (n < count && IsCom(port) != 0) {

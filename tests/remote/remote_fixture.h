@@ -124,6 +124,10 @@ protected:
         c->os->drain_console();
         return r;
     }
+    // Ends a program that would run for ever, at virtual time t.
+    void stop_at(Time t) {
+        m().schedule(t, [this] { m().stop(sim::StopReason::TimeLimit, 0, "time limit of the test"); });
+    }
     std::string console() { return sim::script_console(*c).output; }
 
     std::unique_ptr<sim::Controller> c;
