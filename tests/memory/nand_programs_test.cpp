@@ -89,6 +89,8 @@ TEST(NandShell, FindsTheBoardShowsItAndQuitsOnAWholeQuitLine) {
         {"Q850DEMO", "board=q852", "Find Q852, flash size=16 M bytes\r\n", "\r\n[Q852:16M]", "0. .8 5 2"},
         {"Q851DEMO", "board=q853", "Find Q853, flash size=64 M bytes\r\n", "\r\n[Q853:64M]", "0. .8 5 3"},
         {"Q850DEMO", "board=q854", "Find Q854, flash size=128 M bytes\r\n", "\r\n[Q854:128M]", "0. .8 5 4"},
+        // A controller that puts the board at 0x0100 and selects the chip with PIO20.
+        {"Q851DEMO", "type=0x53", "Find Q851, flash size=8 M bytes\r\n", "\r\n[Q851:8M]", "0.8.8 5 1"},
         // 32 MB has no board model: no line, no model digit.
         {"Q850DEMO", "board=q852,nand-chip=0x75", "", "\r\n[Q85?:32M]", "0. .8 5  "},
     };
