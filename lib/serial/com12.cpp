@@ -129,6 +129,9 @@ struct ComPort {
     // What the driver itself knows of the port's life: registers saved, vector hooked.
     bool saved;
     bool hooked;
+    // Ring sizes set while the rings exist: they wait for the next open (0: none waiting),
+    // since the open rings keep the size they were taken with.
+    int16_t next_in = 0, next_out = 0;
 };
 
 ComPort port1{
@@ -296,6 +299,14 @@ void drop_ring(FarPtr& ring) {
     ring = FarPtr();
 }
 
+// Sizes that waited for the rings to go become the port's sizes.
+void take_next_sizes(ComPort& p) {
+    if (!p.next_in) return;
+    p.InSize = p.next_in;
+    p.OutSize = p.next_out;
+    p.next_in = p.next_out = 0;
+}
+
 int install(ComPort& p, uint32_t baud, int data, int parity, int stop) {
     p.err = 0;
     if (!p.hooked) {
@@ -325,10 +336,12 @@ int install(ComPort& p, uint32_t baud, int data, int parity, int stop) {
     hal_inw(p.rx);
     hal_outw(p.st, 0);
     TriggerLevel[p.n - 1] = 1;
-    struct {
+    struct Ring {
         FarPtr& ring;
         int16_t size;
-    } rings[2] = {{p.InBuf, p.InSize}, {p.OutBuf, p.OutSize}};
+    };
+    take_next_sizes(p);  // interrupts are off: nothing works on the old rings meanwhile
+    Ring rings[2] = {{p.InBuf, p.InSize}, {p.OutBuf, p.OutSize}};
     for (auto& rg : rings) {
         drop_ring(rg.ring);
         // A ring needs room for one byte and its gap.
@@ -367,6 +380,7 @@ int restore(ComPort& p) {
     hal_disable();
     drop_ring(p.InBuf);
     drop_ring(p.OutBuf);
+    take_next_sizes(p);
     // A port never opened (or whose open failed before hooking) has no vector to give back.
     if (p.hooked) set_vector(p.vector, p.OldVect);
     if (p.UseDMA) {
@@ -625,6 +639,22 @@ void clear_tx(ComPort& p) {
 
 bool size_ok(int s) { return s >= 2 && s <= 32767; }
 
+void set_buffer_size(ComPort& p, int in_size, int out_size) {
+    if (!size_ok(in_size) || !size_ok(out_size)) return;
+    if (p.com1) {
+        SizeToXoff_1 = int16_t(in_size / 4);
+        SizeToXon_1 = int16_t(in_size / 2);
+    }
+    if (p.InBuf.is_null() && p.OutBuf.is_null()) {
+        p.InSize = int16_t(in_size);
+        p.OutSize = int16_t(out_size);
+        p.next_in = p.next_out = 0;
+    } else {
+        p.next_in = int16_t(in_size);
+        p.next_out = int16_t(out_size);
+    }
+}
+
 }  // namespace
 
 // ---- COM1 and COM2 entry points
@@ -654,19 +684,8 @@ int ReadCom_2() { return UseDMA_2 ? ReadCom_DMA_2() : read_com(port2); }
 void SetComTimeout_1(uint16_t ticks) { ComTimeout_1 = ticks; }
 void SetComTimeout_2(uint16_t ticks) { ComTimeout_2 = ticks; }
 
-void SetComPortBufferSize_1(int in_size, int out_size) {
-    if (!size_ok(in_size) || !size_ok(out_size)) return;
-    InBufSize_1 = int16_t(in_size);
-    OutBufSize_1 = int16_t(out_size);
-    SizeToXoff_1 = int16_t(in_size / 4);
-    SizeToXon_1 = int16_t(in_size / 2);
-}
-
-void SetComPortBufferSize_2(int in_size, int out_size) {
-    if (!size_ok(in_size) || !size_ok(out_size)) return;
-    InBufSize_2 = int16_t(in_size);
-    OutBufSize_2 = int16_t(out_size);
-}
+void SetComPortBufferSize_1(int in_size, int out_size) { set_buffer_size(port1, in_size, out_size); }
+void SetComPortBufferSize_2(int in_size, int out_size) { set_buffer_size(port2, in_size, out_size); }
 
 void ClearTxBuffer_1() { clear_tx(port1); }
 void ClearTxBuffer_2() { clear_tx(port2); }

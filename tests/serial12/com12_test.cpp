@@ -205,6 +205,38 @@ TEST_F(Com12Test, BufferSizeSetterRefusesSizesOutsideTheRange) {
     EXPECT_EQ(GetTxBufferFreeSize_1(), 511);
 }
 
+TEST_F(Com12Test, ResizingAnOpenPortWaitsForTheNextOpen) {
+    SetComPortBufferSize_2(16, 16);
+    ASSERT_EQ(InstallCom_2(115200, 8, 0, 1), 0);
+    FarPtr out_ring = OutKelmBuf_2;
+    hal_pokeb(out_ring, 0xA5);
+    SetComPortBufferSize_2(64, 64);
+    EXPECT_EQ(InBufSize_2, 16);  // the open rings keep their size
+    peer2->send(std::string(40, 'x'));
+    ASSERT_TRUE(run_until([] { return Rcnt_2 == 40; }));
+    EXPECT_EQ(InEndIdx_2, 15);
+    EXPECT_EQ(IsCom_2(), -7);  // the rest found the ring full
+    EXPECT_EQ(hal_peekb(out_ring), 0xA5);  // nothing was written past the input ring
+    ASSERT_EQ(InstallCom_2(115200, 8, 0, 1), 0);
+    EXPECT_EQ(InBufSize_2, 64);
+    EXPECT_EQ(GetInputBufFreeSize_2(), 63);
+    EXPECT_EQ(GetTxBufferFreeSize_2(), 63);
+
+    // COM1's thresholds follow at once; a closed port takes the sizes at once too.
+    ASSERT_EQ(InstallCom_1(115200, 8, 0, 1), 0);
+    SetComPortBufferSize_1(2048, 512);
+    EXPECT_EQ(SizeToXoff_1, 512);
+    EXPECT_EQ(SizeToXon_1, 1024);
+    EXPECT_EQ(InBufSize_1, 1024);
+    EXPECT_EQ(GetInputBufFreeSize_1(), 1023);
+    RestoreCom_1();
+    EXPECT_EQ(InBufSize_1, 2048);
+    EXPECT_EQ(OutBufSize_1, 512);
+    SetComPortBufferSize_1(100, 200);
+    EXPECT_EQ(InBufSize_1, 100);
+    EXPECT_EQ(OutBufSize_1, 200);
+}
+
 TEST_F(Com12Test, OutputRingHoldsSizeMinusOneThenTimesOut) {
     ASSERT_EQ(InstallCom_1(115200, 8, 0, 1), 0);
     SetCtsControlMode_1(1);
