@@ -42,6 +42,21 @@ TEST(Com12Divisor, FollowsTheClockConstants) {
         RestoreCom_1();
         RestoreCom_2();
     }
+    // The lowest rate whose divisor fits 16 bits, and the top (clock / 16), on each clock.
+    const struct {
+        const char* desc;
+        uint32_t lowest, top;
+    } limits[] = {{"clock=40", 39, 2500000}, {"clock=80", 77, 5000000}, {"clock=20,type=0x10", 20, 1267200}};
+    for (const auto& k : limits) {
+        auto c = make_test_controller(k.desc);
+        reset_driver_globals();
+        set_clock_constants();
+        for (auto [baud, result] : {std::pair{k.lowest - 1, -13}, {k.lowest, 0}, {k.top, 0}, {k.top + 1, -13}}) {
+            EXPECT_EQ(SetBaudrate_1(baud), result) << k.desc << " " << baud;
+            EXPECT_EQ(SetBaudrate_2(baud), result) << k.desc << " " << baud;
+        }
+        EXPECT_EQ(c->com1->divisor(), 1) << k.desc;  // the top rate's, kept after the refusal
+    }
 }
 
 TEST_F(Com12Test, BaudRatesOutsideTheDivisorRangeAreRefused) {
