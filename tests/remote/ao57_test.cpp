@@ -203,4 +203,19 @@ TEST(Ao57Program, DefaultMachineHasTheModuleOnCom2) {
     EXPECT_NE(r.err.find(" ms: AO 0=+0.000 1=+0.000 2=+7.500 3=+0.000 V\n"), std::string::npos) << r.err;
 }
 
+TEST(Ao57Program, ModuleOnAnExpansionPort) {
+    auto r = kelm_test::run_program("AO57DEMO", "3\r9600\r1\r5\r100\r0\r-1.5\r",
+                                    {.machine = "com2=none,com3=module:ao:9600:cs:addr=05:type=30"});
+    EXPECT_EQ(r.status, 70) << r.err;
+    Settings s;
+    s.port = "3";
+    s.baud = "9600";
+    s.checksum = "1";
+    s.address = "5";
+    EXPECT_TRUE(SameText(start_text(s) + write_text("0", "-1.5", kOk) + kChannelPrompt, r.out));
+    EXPECT_NE(r.err.find("COM3 module 05 at "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(" ms: AO 0=-1.500 1=+0.000 2=+0.000 3=+0.000 V\n"), std::string::npos)
+        << "set to -10..+10 V first: " << r.err;
+}
+
 }  // namespace
