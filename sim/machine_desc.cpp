@@ -28,6 +28,11 @@ bool number(const std::string& v) {
     int64_t n;
     return parse_number(v, &n) && n >= 0;
 }
+// Kept within what the virtual clock (picoseconds in 64 bits) can count: about 115 days.
+bool duration(const std::string& v) {
+    int64_t n;
+    return parse_number(v, &n) && n >= 0 && n <= 10000000;
+}
 bool byte(const std::string& v) {
     int64_t n;
     return parse_number(v, &n) && n >= 0 && n <= 0xFF;
@@ -66,7 +71,7 @@ const std::vector<KeyDef>& machine_keys() {
          "what a watchdog reset does (1 s without the key words at 0xFFE6, or 1.6 s without a pulse on PIO25): "
          "start the program again, or end the run",
          reset_mode},
-        {"time-limit", "SECONDS", "end the run after this much virtual time (0: never)", number},
+        {"time-limit", "SECONDS", "end the run after this much virtual time (0: never)", duration},
         {"com1", "console|none|loopback|pty[:BAUD[:FMT]]|tcp:PORT[:BAUD[:FMT]]|module:ao|dio[:OPT...]",
          "far end of COM1 (console: the user's terminal; FMT like 8N1)", check_com1_end},
         {"com2", "none|loopback|pty[:BAUD[:FMT]]|tcp:PORT[:BAUD[:FMT]]|module:ao|dio[:OPT...]",
@@ -85,7 +90,7 @@ const std::vector<KeyDef>& machine_keys() {
          [](const std::string& v) { return valid_uart_end(n, v); }},
         KELM_UART_KEYS(3) KELM_UART_KEYS(4) KELM_UART_KEYS(5) KELM_UART_KEYS(6) KELM_UART_KEYS(7) KELM_UART_KEYS(8)
 #undef KELM_UART_KEYS
-        {"key-delay", "MS", "virtual milliseconds before each key of piped input", number},
+        {"key-delay", "MS", "virtual milliseconds before each key of piped input", duration},
         {"flash", "0xB5|0xB0|0xA4|0x86|0x4F|0x7F", "device code of the flash chip (0xB0: 256 KB, others 512 KB)",
          [](const std::string& v) {
              int64_t n;
