@@ -13,14 +13,14 @@ struct Range {
 
 Range range_of(uint8_t type) {
     switch (type) {
-    case 0x30:
-        return {0, 20, "mA"};
-    case 0x31:
-        return {4, 20, "mA"};
-    case 0x33:
-        return {0, 10, "V"};
-    default:
-        return {-10, 10, "V"};
+        case 0x30:
+            return {0, 20, "mA"};
+        case 0x31:
+            return {4, 20, "mA"};
+        case 0x33:
+            return {0, 10, "V"};
+        default:
+            return {-10, 10, "V"};
     }
 }
 

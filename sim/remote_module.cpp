@@ -90,7 +90,8 @@ bool parse_setting(const std::string& text, Setting* s, std::string* why) {
     for (size_t i = 2; i < f.size(); ++i) {
         const std::string& o = f[i];
         unsigned v = 0;
-        std::string key = o.substr(0, o.find('=')), val = o.find('=') == std::string::npos ? "" : o.substr(key.size() + 1);
+        std::string key = o.substr(0, o.find('=')),
+                    val = o.find('=') == std::string::npos ? "" : o.substr(key.size() + 1);
         if (parse_dec(o, 4000000, &v)) {
             s->cfg.baud_code = RemoteModule::code_of_baud(v);
             if (!s->cfg.baud_code) {
@@ -139,7 +140,9 @@ RemoteModule::RemoteModule(Machine& m, std::string label, const Config& cfg, int
     fmt_.baud = baud_of_code(cfg_.baud_code);
 }
 
-std::string RemoteModule::hex_address() const { return hex2(cfg_.address); }
+std::string RemoteModule::hex_address() const {
+    return hex2(cfg_.address);
+}
 
 void RemoteModule::on_frame(const LineFrame& f) {
     LineFormat::Decoded d = fmt_.decode(f);
@@ -263,15 +266,15 @@ void RemoteModule::show_outputs() {
     std::string text = outputs();
     if (text == last_shown_) return;
     last_shown_ = text;
-    std::string line = label_ + " module " + hex2(cfg_.address) + " at " + std::to_string(m_.now() / kMs) +
-                       " ms: " + text;
+    std::string line =
+        label_ + " module " + hex2(cfg_.address) + " at " + std::to_string(m_.now() / kMs) + " ms: " + text;
     shown_.push_back(line);
     put(line);
 }
 
 void RemoteModule::announce() {
-    put(label_ + ": remote module " + name() + " at address " + hex2(cfg_.address) + ", " +
-        std::to_string(fmt_.baud) + " baud 8N1, checksum " + (checksum() ? "on" : "off"));
+    put(label_ + ": remote module " + name() + " at address " + hex2(cfg_.address) + ", " + std::to_string(fmt_.baud) +
+        " baud 8N1, checksum " + (checksum() ? "on" : "off"));
 }
 
 void RemoteModule::put(std::string line) const {

@@ -72,8 +72,8 @@ private:
 
     struct Item {
         uint8_t byte = 0;
-        Time at = 0;                        // not before
-        std::optional<uint8_t> rate_code;   // instead of a byte: the line rate changes here
+        Time at = 0;                       // not before
+        std::optional<uint8_t> rate_code;  // instead of a byte: the line rate changes here
     };
     std::string label_;
     Config cfg_;

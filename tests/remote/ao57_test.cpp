@@ -34,8 +34,7 @@ std::string start_text(const Settings& s) {
     return std::string(kTitle) + "Please Input Comport Number:" + s.port + "\r\n" +
            "Please Input Comport'S Baudrate:" + s.baud + "\r\n" +
            "Please Select Checksum(0:Disable or 1:Enable):" + s.checksum + "\r\n" +
-           "Please Input module's address(0~256) =" + s.address + "\r\n" + "Please Input Timeout:" + s.timeout +
-           "\r\n";
+           "Please Input module's address(0~256) =" + s.address + "\r\n" + "Please Input Timeout:" + s.timeout + "\r\n";
 }
 const char kChannelPrompt[] = "Please Input Channel Number(0~3) = ";
 std::string write_text(const std::string& ch, const std::string& v, const std::string& result) {
@@ -53,7 +52,9 @@ protected:
         attach(2, mod.get());
         return static_cast<sim::AoModule&>(*mod);
     }
-    void run() { run_program([] { return ao57_main(0, nullptr); }); }
+    void run() {
+        run_program([] { return ao57_main(0, nullptr); });
+    }
     std::unique_ptr<sim::RemoteModule> mod;
 };
 
@@ -65,8 +66,8 @@ TEST_F(Ao57, ModuleAsWantedIsLeftAloneAndValuesGoOutSigned) {
     EXPECT_TRUE(SameText(start_text(s) + write_text("2", "7.5", kOk) + write_text("1", "-3.25", kOk) +
                              write_text("0", "0", kOk) + write_text("3", "5", kOk) + kChannelPrompt,
                          console()));
-    EXPECT_EQ(ao.lines(), (std::vector<std::string>{"$012", "#012+07.500", "#011-03.250", "#010-00.000",
-                                                    "#013+05.000"}));
+    EXPECT_EQ(ao.lines(),
+              (std::vector<std::string>{"$012", "#012+07.500", "#011-03.250", "#010-00.000", "#013+05.000"}));
     EXPECT_EQ(ao.output(1), -3.25);
     EXPECT_EQ(ao.output(3), 5.0);
 }
@@ -122,8 +123,8 @@ TEST_F(Ao57, SilentModuleTimesOut) {
     boot("", start_keys(s) + "0\r1\r");
     peer_on(2);
     run();
-    EXPECT_TRUE(SameText(start_text(s) + "Read Configuration Error" + write_text("0", "1", "AO error. Error Code = -5\n\r") +
-                             kChannelPrompt,
+    EXPECT_TRUE(SameText(start_text(s) + "Read Configuration Error" +
+                             write_text("0", "1", "AO error. Error Code = -5\n\r") + kChannelPrompt,
                          console()));
 }
 
@@ -144,8 +145,8 @@ TEST_F(Ao57, ShortConfigurationAnswerIsNoConfiguration) {
     Responder& far = responder_on(2, {"!01", ">"});
     run();
     EXPECT_EQ(far.lines, (std::vector<std::string>{"$012", "#010+01.000"}));
-    EXPECT_TRUE(SameText(start_text(s) + "Read Configuration Error" + write_text("0", "1", kOk) + kChannelPrompt,
-                         console()));
+    EXPECT_TRUE(
+        SameText(start_text(s) + "Read Configuration Error" + write_text("0", "1", kOk) + kChannelPrompt, console()));
 }
 
 TEST_F(Ao57, SecondReadFailingGivesBackTheRateCodeOfTheFirst) {
@@ -154,9 +155,8 @@ TEST_F(Ao57, SecondReadFailingGivesBackTheRateCodeOfTheFirst) {
     Responder& far = responder_on(2, {"!01300700", "", "!01", ">"});
     run();
     EXPECT_EQ(far.lines, (std::vector<std::string>{"$012", "$012", "%0101320700", "#010+01.000"}));
-    EXPECT_TRUE(SameText(start_text(s) + "Receive Default Command error!!\n\r" + write_text("0", "1", kOk) +
-                             kChannelPrompt,
-                         console()));
+    EXPECT_TRUE(SameText(
+        start_text(s) + "Receive Default Command error!!\n\r" + write_text("0", "1", kOk) + kChannelPrompt, console()));
 }
 
 TEST_F(Ao57, SecondAnswerOfAnotherKindIsReported) {
@@ -187,8 +187,8 @@ TEST_F(Ao57, AnswersThatDoNotScanCountAsZero) {
     auto& ao = module("module:ao");
     run();
     EXPECT_TRUE(ao.lines().empty()) << "port 0 is no port";
-    EXPECT_TRUE(SameText(start_text(s) + "Read Configuration Error" + write_text("a", "b", "AO error. Error Code = -1\n\r") +
-                             kChannelPrompt,
+    EXPECT_TRUE(SameText(start_text(s) + "Read Configuration Error" +
+                             write_text("a", "b", "AO error. Error Code = -1\n\r") + kChannelPrompt,
                          console()));
 }
 

@@ -1,11 +1,12 @@
 // The command-line layer against scripted far ends on COM2 and COM3: what goes
 // on the wire, how replies are taken apart, checked and timed out, and that
 // nothing is written past the caller's buffer.
+#include "lib/remote/cmdline.h"
+
 #include <cstring>
 
-#include "lib/remote/cmdline.h"
-#include "tests/support/program_harness.h"
 #include "tests/remote/remote_fixture.h"
+#include "tests/support/program_harness.h"
 
 using namespace remote_test;
 
@@ -46,10 +47,7 @@ TEST_F(CmdLine, SendPutsTheChecksumDigitsAndCrBehindTheText) {
         const char* wire;
     } cases[] = {
         {"$012", 1, "$012B7\r"},  // 0x24 + 0x30 + 0x31 + 0x32
-        {"$012", 0, "$012\r"},
-        {"#012+07.500", 1, "#012+07.5000B\r"},
-        {"", 1, "00\r"},
-        {"", 0, "\r"},
+        {"$012", 0, "$012\r"},     {"#012+07.500", 1, "#012+07.5000B\r"}, {"", 1, "00\r"}, {"", 0, "\r"},
         {"~~~~~", 1, "~~~~~76\r"},  // the sum wraps at 256
     };
     for (const Case& k : cases) {
@@ -80,13 +78,16 @@ TEST_F(CmdLine, RepliesAreTakenApartAndChecked) {
         const char* text;
     } cases[] = {
         {"!01\r", 0, 0, "!01"},
-        {"!01\r", 1, -14, "!01"},   // ! does not sum to 01
+        {"!01\r", 1, -14, "!01"},    // ! does not sum to 01
         {"!0182\r", 1, 0, "!0182"},  // 0x21 + 0x30 + 0x31 = 0x82; the digits stay
         {"!0100\r", 1, -14, "!0100"},
-        {std::string("!\0" "01\r", 5), 0, 0, "!01"},  // NUL bytes are dropped
+        {std::string("!\0"
+                     "01\r",
+                     5),
+         0, 0, "!01"},  // NUL bytes are dropped
         {"*2A\r", 1, 0, "*2A"},
-        {"*2a\r", 1, -14, "*2a"},   // only upper-case digits
-        {"5\r", 1, -14, "5"},       // fewer than two bytes
+        {"*2a\r", 1, -14, "*2a"},  // only upper-case digits
+        {"5\r", 1, -14, "5"},      // fewer than two bytes
         {"\r", 1, -14, ""},
         {"\r", 0, 0, ""},
         {"!0123456789ABCDEFGHIJ\r", 0, 0, "!0123456789ABCDEFGH"},  // the rest is dropped up to the CR
@@ -155,8 +156,8 @@ TEST_F(CmdLine, ExpansionPortsAreReachedThroughTheTable) {
 TEST(HexDigit, ValueOfEveryKindOfCharacter) {
     struct Case {
         int c, v;
-    } cases[] = {{'0', 0}, {'9', 9}, {'A', 10}, {'F', 15}, {'a', 10}, {'f', 15},
-                 {'G', 0}, {'g', 0}, {' ', 0}, {0, 0},    {'/', 0}, {':', 0}, {'@', 0}, {0x141, 0}};
+    } cases[] = {{'0', 0}, {'9', 9}, {'A', 10}, {'F', 15}, {'a', 10}, {'f', 15}, {'G', 0},
+                 {'g', 0}, {' ', 0}, {0, 0},    {'/', 0},  {':', 0},  {'@', 0},  {0x141, 0}};
     for (const Case& k : cases) EXPECT_EQ(HexDigitValue(k.c), k.v) << k.c;
 }
 

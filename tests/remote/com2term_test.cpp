@@ -102,8 +102,8 @@ TEST_F(Com2Term, LinesStopAtSeventyNineCharacters) {
     m().schedule(500 * kMs, [this] { sim::script_console(*c).type("q"); });
     EXPECT_EQ(run(), 0);
     EXPECT_EQ(far.text(), std::string(79, 'x') + "\r");
-    EXPECT_TRUE(SameText(std::string(kBanner) + std::string(79, 'x') + "\r\n" + std::string(79, 'r') + "\r\n",
-                         console()));
+    EXPECT_TRUE(
+        SameText(std::string(kBanner) + std::string(79, 'x') + "\r\n" + std::string(79, 'r') + "\r\n", console()));
 }
 
 TEST(Com2TermProgram, BaudRateFromTheArgument) {
@@ -111,14 +111,9 @@ TEST(Com2TermProgram, BaudRateFromTheArgument) {
         std::vector<std::string> args;
         const char* banner;
     } cases[] = {
-        {{}, "COM2,9600,N,8,1\n\r"},
-        {{"300"}, "COM2,9600,N,8,1\n\r"},
-        {{"1199"}, "COM2,9600,N,8,1\n\r"},
-        {{"1200"}, "COM2,1200,N,8,1\n\r"},
-        {{"19200"}, "COM2,19200,N,8,1\n\r"},
-        {{"115200"}, "COM2,115200,N,8,1\n\r"},
-        {{"115201"}, "COM2,9600,N,8,1\n\r"},
-        {{"fast"}, "COM2,9600,N,8,1\n\r"},
+        {{}, "COM2,9600,N,8,1\n\r"},         {{"300"}, "COM2,9600,N,8,1\n\r"},    {{"1199"}, "COM2,9600,N,8,1\n\r"},
+        {{"1200"}, "COM2,1200,N,8,1\n\r"},   {{"19200"}, "COM2,19200,N,8,1\n\r"}, {{"115200"}, "COM2,115200,N,8,1\n\r"},
+        {{"115201"}, "COM2,9600,N,8,1\n\r"}, {{"fast"}, "COM2,9600,N,8,1\n\r"},
     };
     for (const Case& k : cases) {
         auto r = kelm_test::run_program("com2term", "q", {.args = k.args});

@@ -35,12 +35,14 @@ TEST_F(DbgMsg, CommandsAreAnsweredOnComOneAndTracedOnComTwo) {
     std::string cut(99, 'x');
     EXPECT_TRUE(SameText(std::string(kStart) + "Debug information: Command 1\n\r" +
                              "Debug information: Unknown command : C1\n\r" + "Debug information: Command 2\n\r" +
-                             "Debug information: Unknown command : c1 \n\r" + "Debug information: Unknown command : " +
-                             cut + "\n\r" + kQuit,
+                             "Debug information: Unknown command : c1 \n\r" +
+                             "Debug information: Unknown command : " + cut + "\n\r" + kQuit,
                          trace.text()));
-    EXPECT_TRUE(SameText("Command 1\n\rUnknown command : C1\n\rCommand 2\n\rUnknown command : c1 \n\r"
-                         "Unknown command : " + cut + "\n\r",
-                         console()))
+    EXPECT_TRUE(
+        SameText("Command 1\n\rUnknown command : C1\n\rCommand 2\n\rUnknown command : c1 \n\r"
+                 "Unknown command : " +
+                     cut + "\n\r",
+                 console()))
         << "no echo, nothing for the empty line or q";
 }
 
@@ -50,7 +52,8 @@ TEST_F(DbgMsg, LineFeedOfTheTerminalBeginsTheNextLine) {
     stop_at(5 * sim::kSec);
     EXPECT_EQ(run(), -1) << "runs until the time limit";
     EXPECT_TRUE(SameText(std::string(kStart) + "Debug information: Command 1\n\r" +
-                             "Debug information: Unknown command : \nc1\n\r" + "Debug information: Keyin timeout!!!\n\r",
+                             "Debug information: Unknown command : \nc1\n\r" +
+                             "Debug information: Keyin timeout!!!\n\r",
                          trace.text()));
     EXPECT_TRUE(SameText("Command 1\n\rUnknown command : \nc1\n\rKeyin timeout!!!\n\r", console()));
 }

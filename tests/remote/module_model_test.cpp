@@ -91,9 +91,9 @@ TEST_F(Modules, AnalogOutputAnswers) {
         {"#012 07.500", "?01"},
         {"#01", "?01"},
         {"$01X", "?01"},
-        {"$022", ""},            // another module's address
-        {"!012", ""},            // not a command
-        {"$012B7", "?01"},       // its checksum is off: the digits are part of the command
+        {"$022", ""},       // another module's address
+        {"!012", ""},       // not a command
+        {"$012B7", "?01"},  // its checksum is off: the digits are part of the command
         {"", ""},
     };
     for (const Case& k : cases) EXPECT_EQ(port.ask(k.cmd), k.answer) << k.cmd;
@@ -103,8 +103,7 @@ TEST_F(Modules, AnalogOutputAnswers) {
     EXPECT_EQ(ao.output(3), 10.0);
     ASSERT_EQ(ao.shown().size(), 3u);
     EXPECT_NE(ao.shown()[2].find("COM2 module 01 at "), std::string::npos);
-    EXPECT_NE(ao.shown()[2].find(" ms: AO 0=-3.250 1=+0.000 2=+7.500 3=+10.000 V"), std::string::npos)
-        << ao.shown()[2];
+    EXPECT_NE(ao.shown()[2].find(" ms: AO 0=-3.250 1=+0.000 2=+7.500 3=+10.000 V"), std::string::npos) << ao.shown()[2];
     EXPECT_EQ(ao.lines().size(), std::size(cases));
 }
 

@@ -27,8 +27,7 @@ struct Settings {
     std::string port = "2", baud = "115200", checksum = "0", address = "2", channels = "8", timeout = "100";
 };
 std::string start_keys(const Settings& s) {
-    return s.port + "\r" + s.baud + "\r" + s.checksum + "\r" + s.address + "\r" + s.channels + "\r" + s.timeout +
-           "\r";
+    return s.port + "\r" + s.baud + "\r" + s.checksum + "\r" + s.address + "\r" + s.channels + "\r" + s.timeout + "\r";
 }
 std::string start_text(const Settings& s) {
     return std::string(kTitle) + "Please Input Comport Number:" + s.port + "\r\n" +
@@ -48,7 +47,9 @@ std::string values(const char* dout, const char* di) {
 
 class Riomx : public Remote {
 protected:
-    void run() { run_program([] { return riomx_main(0, nullptr); }); }
+    void run() {
+        run_program([] { return riomx_main(0, nullptr); });
+    }
 };
 
 TEST_F(Riomx, WritesMaskedValuesAndReadsThemBackFromTheModule) {
@@ -76,8 +77,8 @@ TEST_F(Riomx, WritesMaskedValuesAndReadsThemBackFromTheModule) {
         attach(2, mod.get());
         run();
         EXPECT_EQ(mod->lines(), (std::vector<std::string>{k.line, "@02"})) << k.module;
-        EXPECT_TRUE(SameText(start_text(s) + round_text(k.typed, kWriteOk, values(k.dout, k.di)) + kDataPrompt,
-                             console()))
+        EXPECT_TRUE(
+            SameText(start_text(s) + round_text(k.typed, kWriteOk, values(k.dout, k.di)) + kDataPrompt, console()))
             << k.module;
         TearDown();
     }
@@ -121,15 +122,14 @@ TEST_F(Riomx, ErrorsOfBothCallsAndTheChecksum) {
     ASSERT_EQ(far.lines.size(), 6u);
     EXPECT_EQ(far.lines[0], "@020305") << "0x40 + 0x30 + 0x32 + 0x30 + 0x33 = 0x105";
     EXPECT_EQ(far.lines[1], "@02A2");
-    EXPECT_TRUE(SameText(start_text(s) +
-                             round_text("3", "Writing DO receive response error. Error Code = -14\n\r",
-                                        "Reading DIO receive response error. Error Code = -5\n\r") +
-                             round_text("3", "Writing DO receive response error. Error Code = -1\n\r",
-                                        "Reading DIO receive response error. Error Code = -14\n\r") +
-                             round_text("3", "Writing DO receive response error. Error Code = -1\n\r",
-                                        values("0", "3")) +
-                             kDataPrompt,
-                         console()));
+    EXPECT_TRUE(SameText(
+        start_text(s) +
+            round_text("3", "Writing DO receive response error. Error Code = -14\n\r",
+                       "Reading DIO receive response error. Error Code = -5\n\r") +
+            round_text("3", "Writing DO receive response error. Error Code = -1\n\r",
+                       "Reading DIO receive response error. Error Code = -14\n\r") +
+            round_text("3", "Writing DO receive response error. Error Code = -1\n\r", values("0", "3")) + kDataPrompt,
+        console()));
 }
 
 TEST(RiomxProgram, DefaultMachineHasTheModuleOnCom2) {
