@@ -204,8 +204,8 @@ void StreamEnd::flush() { write_out(); }
 PtyEnd::PtyEnd(Machine& m, std::string label, const LineFormat& fmt) : StreamEnd(m, std::move(label), fmt) {
     int fd = posix_openpt(O_RDWR | O_NOCTTY);
     if (fd < 0 || grantpt(fd) != 0 || unlockpt(fd) != 0) {
+        why_ = std::strerror(errno);
         if (fd >= 0) ::close(fd);
-        std::fprintf(stderr, "%s: no pseudo-terminal: %s\n", label_.c_str(), std::strerror(errno));
         return;
     }
     const char* name = ptsname(fd);
@@ -249,7 +249,7 @@ TcpEnd::TcpEnd(Machine& m, std::string label, uint16_t port, const LineFormat& f
     if (s < 0 || setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0 ||
         ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(s, 1) != 0 ||
         getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
-        std::fprintf(stderr, "%s: cannot listen on 127.0.0.1:%u: %s\n", label_.c_str(), port, std::strerror(errno));
+        why_ = std::strerror(errno);
         if (s >= 0) ::close(s);
         return;
     }
@@ -314,7 +314,7 @@ std::unique_ptr<LineEnd> make_line_end(Machine& m, const std::string& setting, c
         parse_format_fields(f, 1, &fmt);
         auto e = std::make_unique<PtyEnd>(m, label, fmt);
         if (!e->ok()) {
-            *error = label + ": no pseudo-terminal could be opened";
+            *error = label + ": no pseudo-terminal could be opened: " + e->why();
             return nullptr;
         }
         return e;
@@ -324,7 +324,7 @@ std::unique_ptr<LineEnd> make_line_end(Machine& m, const std::string& setting, c
     parse_format_fields(f, 2, &fmt);
     auto e = std::make_unique<TcpEnd>(m, label, uint16_t(port), fmt);
     if (!e->ok()) {
-        *error = label + ": cannot listen on 127.0.0.1:" + f[1];
+        *error = label + ": cannot listen on 127.0.0.1:" + f[1] + ": " + e->why();
         return nullptr;
     }
     return e;

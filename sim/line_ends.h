@@ -98,12 +98,13 @@ public:
     ~PtyEnd() override;
     const std::string& path() const { return path_; }
     bool ok() const { return fd_ >= 0; }
+    const std::string& why() const { return why_; }  // what failed, when not ok
 
 protected:
     void poll_host() override;
 
 private:
-    std::string path_;
+    std::string path_, why_;
     int slave_ = -1;  // kept open so that a client may come and go
 };
 
@@ -114,6 +115,7 @@ public:
     ~TcpEnd() override;
     uint16_t port() const { return port_; }  // the bound port (chosen by the host for 0)
     bool ok() const { return listen_fd_ >= 0; }
+    const std::string& why() const { return why_; }  // what failed, when not ok
 
 protected:
     void poll_host() override;
@@ -121,6 +123,7 @@ protected:
 private:
     int listen_fd_ = -1;
     uint16_t port_ = 0;
+    std::string why_;
 };
 
 // "none", "loopback", "pty[:BAUD[:FMT]]", "tcp:PORT[:BAUD[:FMT]]".

@@ -65,8 +65,9 @@ LineEnd* make_end(Controller& c, const std::string& setting, const char* label) 
     std::string err;
     std::unique_ptr<LineEnd> e = make_line_end(c.m(), setting, label, &err);
     if (!e) {
-        std::fprintf(stderr, "%s\n", err.c_str());
-        std::exit(2);
+        // A line end that cannot be had is a setting refused, as the launcher reports those.
+        std::fprintf(stderr, "kelm: %s\n", err.c_str());
+        std::exit(64);
     }
     return &c.m().own(std::move(e));
 }

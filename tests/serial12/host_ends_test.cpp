@@ -17,6 +17,7 @@
 
 #include "sim/line_ends.h"
 #include "sim/machine_desc.h"
+#include "tests/support/program_harness.h"
 #include "tests/serial12/fixture.h"
 
 using namespace sim;
@@ -189,6 +190,23 @@ TEST_F(HostEndTest, LineEndKeys) {
             EXPECT_NE(err.find("bad value"), std::string::npos) << err;
         }
     }
+}
+
+TEST(HostEndRun, ABusyTcpPortIsRefusedWithOneMessage) {
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(listen(s, 1), 0);
+    ASSERT_EQ(getsockname(s, reinterpret_cast<sockaddr*>(&a), &len), 0);
+    std::string port = std::to_string(ntohs(a.sin_port));
+    auto r = kelm_test::run_program("powersave", "q", {.machine = "com2=tcp:" + port});
+    close(s);
+    EXPECT_EQ(r.status, 64);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "kelm: COM2: cannot listen on 127.0.0.1:" + port + ": Address already in use\n");
 }
 
 TEST(LineFormatTest, EncodesAndChecksFrames) {
