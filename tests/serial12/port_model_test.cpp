@@ -87,6 +87,47 @@ TEST_F(PortModel, ParityFramingAndBreakFlags) {
     EXPECT_EQ(hal_inw(kSt) & 0x0090, 0x0090);
 }
 
+TEST_F(PortModel, NinthBitAndSevenBitReception) {
+    // Mode 3 with even parity: the ninth bit is the parity bit and arrives in bit 8.
+    peer->format = LineFormat{113636, 8, 'E', 1};
+    hal_outw(kCtl, 0x003B);
+    peer->send_byte(0x43);  // three ones: parity bit 1
+    run_us(200);
+    EXPECT_EQ(hal_inw(kSt) & 0x00B8, 0x0080);
+    EXPECT_EQ(hal_inw(kRx), 0x0143);
+    peer->send_parity_error(0x41);
+    run_us(200);
+    EXPECT_EQ(hal_inw(kSt) & 0x0088, 0x0088);
+    EXPECT_EQ(hal_inw(kRx), 0x0141);
+    hal_outw(kSt, 0);
+    // Odd parity: two ones take a parity bit of 1, and the even sender's 0 is wrong.
+    hal_outw(kCtl, 0x002B);
+    peer->format = LineFormat{113636, 8, 'O', 1};
+    peer->send_byte(0x41);
+    run_us(200);
+    EXPECT_EQ(hal_inw(kSt) & 0x0088, 0x0080);
+    EXPECT_EQ(hal_inw(kRx), 0x0141);
+    peer->format = LineFormat{113636, 8, 'E', 1};
+    peer->send_byte(0x41);
+    run_us(200);
+    EXPECT_EQ(hal_inw(kSt) & 0x0088, 0x0088);
+    EXPECT_EQ(hal_inw(kRx), 0x0041);
+    hal_outw(kSt, 0);
+    // Mode 4: seven data bits, then the stop bit.
+    hal_outw(kCtl, 0x0024);
+    peer->format = LineFormat{113636, 7, 'N', 1};
+    peer->send_byte(0x7F);
+    run_us(200);
+    EXPECT_EQ(hal_inw(kSt) & 0x00B8, 0x0080);
+    EXPECT_EQ(hal_inw(kRx), 0x7F);
+    // An 8-bit frame read as 7 bits: its bit 7 (here 0) falls on the stop bit.
+    peer->format = LineFormat{113636, 8, 'N', 1};
+    peer->send_byte(0x05);
+    run_us(200);
+    EXPECT_EQ(hal_inw(kSt) & 0x00A0, 0x00A0);
+    EXPECT_EQ(hal_inw(kRx), 0x05);
+}
+
 TEST_F(PortModel, InterruptRequests) {
     hal_outw(kCtl, 0x00A1);  // receive interrupt on
     EXPECT_FALSE(hal_inw(0xFF2E) & 0x0200);
