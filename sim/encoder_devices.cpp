@@ -1,6 +1,7 @@
 #include "sim/encoder_devices.h"
 
 #include "sim/controller.h"
+#include "sim/expansion_board.h"
 #include "sim/encoder_board.h"
 #include "sim/encoder_shaft.h"
 
@@ -9,8 +10,7 @@ namespace sim {
 namespace {
 void attach(Controller& c, int axes, uint8_t id) {
     Machine& m = c.m();
-    // The board takes the bus from port 0 to 0x1F: no serial board's UARTs answer there.
-    for (int n = 3; n <= 8; ++n) c.desc.set("com" + std::to_string(n) + "-uart", "absent");
+    leave_out_uarts(c);  // the board takes the bus from port 0 to 0x1F
     EncoderBoard::Config cfg;
     cfg.axes = axes;
     cfg.id = id;

@@ -1,14 +1,15 @@
 #include "sim/expansion_board.h"
 
 #include <cstring>
+#include <string>
 
 #include "sim/analog_board.h"
 #include "sim/controller.h"
-#include "sim/serial_boards.h"
-#include "sim/dio_boards.h"
 #include "sim/encoder_devices.h"
+#include "sim/dio_boards.h"
 #include "sim/nand_board.h"
 #include "sim/sram_board.h"
+#include "sim/serial_boards.h"
 
 namespace sim {
 
@@ -27,21 +28,21 @@ const std::vector<BoardDef>& expansion_boards() {
         {"q612", "Q612 analog board: AI0..AI3 0..20 mA, 2 DI, 6 DO",
          [](Controller& c) { attach_analog_board(c, "q612"); }},
         {"q611", "Q611 analog board: AI0..AI7 0..20 mA", [](Controller& c) { attach_analog_board(c, "q611"); }},
-        {"q239", "Q239: COM3-COM5 two-wire RS-485 on OX16C950 UARTs, each port on its own pair", attach_q239},
+        {"q962", "Q962 three-axis encoder counter board (enc-board=old: the older generation)", attach_q962},
+        {"q961", "Q961 two-axis encoder counter board (enc-board=old: the older generation)", attach_q961},
         {"q237", "Q237: 5 DI and 5 DO at port 0, serial EEPROM (SCL PIO26, SDA PIO14, WP PIO4)", attach_q237},
         {"q238", "Q238: as the Q237", attach_q238},
         {"q235", "Q235: 4 DI and 4 DO at port 0", attach_q235},
         {"q236", "Q236: 4 DI and 4 DO at port 0", attach_q236},
         {"q241", "Q241: 8 DO at port 0", attach_q241},
         {"q242", "Q242: 1 DI and 2 DO at port 0", attach_q242},
+        {"q239", "Q239: COM3-COM5 two-wire RS-485 on OX16C950 UARTs, each port on its own pair", attach_q239},
         {"q405", "Q405: 4 DI at port 1, 6 relays at port 0", attach_q405},
         {"q401", "Q401: 6 DI at port 1, 7 DO at port 0", attach_q401},
         {"q406", "Q406: 7 DI and 7 DO at port 0", attach_q406},
         {"q402", "Q402: 7 relays at port 0", attach_q402},
         {"q404", "Q404: 13 DO in a 16-bit word at port 0 (bits 0-6, 8-13)", attach_q404},
         {"q403", "Q403: 14 DI in a 16-bit word at port 0", attach_q403},
-        {"q962", "Q962 three-axis encoder counter board (enc-board=old: the older generation)", attach_q962},
-        {"q961", "Q961 two-axis encoder counter board (enc-board=old: the older generation)", attach_q961},
         {"q850", "NAND flash board, 4 MB chip (device 0xE3)", [](Controller& c) { attach_nand_board(c, 0xE3); }},
         {"q851", "NAND flash board, 8 MB chip (device 0xE6)", [](Controller& c) { attach_nand_board(c, 0xE6); }},
         {"q852", "NAND flash board, 16 MB chip (device 0x73)", [](Controller& c) { attach_nand_board(c, 0x73); }},
@@ -57,6 +58,13 @@ const BoardDef* find_board(const char* name) {
     for (const BoardDef& b : expansion_boards())
         if (std::strcmp(b.name, name) == 0) return &b;
     return nullptr;
+}
+
+void leave_out_uarts(Controller& c) {
+    for (int n = 3; n <= 8; ++n) {
+        std::string key = "com" + std::to_string(n) + "-uart";
+        if (!c.desc.has(key)) c.desc.set(key, "absent");
+    }
 }
 
 void add_expansion_board(Controller& c) {

@@ -19,5 +19,9 @@ const std::vector<BoardDef>& expansion_boards();
 const BoardDef* find_board(const char* name);
 // Builds the board the description names (none: an empty bus).
 void add_expansion_board(Controller& c);
+// For a board that answers where a serial board's UARTs would (I/O 0x10..0x3F):
+// the serial board is not in the slot, so COM3..COM8 are absent unless the
+// machine names their UARTs.
+void leave_out_uarts(Controller& c);
 
 }  // namespace sim

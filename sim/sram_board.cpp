@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "sim/controller.h"
+#include "sim/expansion_board.h"
 #include "sim/pio.h"
 
 namespace sim {
@@ -62,11 +63,7 @@ bool BatterySram::save(const std::string& path) const {
 
 void attach_sram_board(Controller& c, uint32_t pages) {
     Machine& m = c.m();
-    // The window covers the ports of the serial board's UARTs: that board is not in the slot.
-    for (int n = 3; n <= 8; ++n) {
-        std::string key = "com" + std::to_string(n) + "-uart";
-        if (!c.desc.has(key)) c.desc.set(key, "absent");
-    }
+    leave_out_uarts(c);  // the window covers their ports
     auto* sram = &m.own(std::make_unique<BatterySram>(m, *c.pio, pages));
     const std::string file = c.state_dir + (pages == 1024 ? "/sram-q857.bin" : "/sram-q858.bin");
     sram->load(file);
