@@ -144,8 +144,10 @@ bool HostConsole::next_key(uint8_t* c) {
         return true;
     }
     if (eof_ || tty_) return false;
-    // Piped keys: whoever feeds them may wait for what we printed so far.
-    flush();
+    // Piped keys are taken as they come; a key not there yet is looked for
+    // again at the next tick, or waited for while the program waits in Getch.
+    pollfd p{0, POLLIN, 0};
+    if (::poll(&p, 1, 0) <= 0) return false;
     ssize_t n = ::read(0, c, 1);
     if (n != 1) {
         eof_ = true;
@@ -154,9 +156,22 @@ bool HostConsole::next_key(uint8_t* c) {
     return true;
 }
 
+void HostConsole::wait_for_key() {
+    if (tty_ || eof_ || sending_ || have_) return;
+    // Whoever feeds the keys may wait for what we printed so far.
+    flush();
+    pollfd p{0, POLLIN, 0};
+    while (::poll(&p, 1, -1) < 0 && errno == EINTR) {
+    }
+    pump();
+}
+
 void HostConsole::poll() {
     flush();  // piped output too, so a run that never ends still shows its text
-    if (!tty_) return;
+    if (!tty_) {
+        pump();
+        return;
+    }
     if (have_ || sending_) return;
     pollfd p{0, POLLIN, 0};
     if (::poll(&p, 1, 0) <= 0) return;

@@ -17,6 +17,9 @@ public:
     void on_frame(const LineFrame& f) override;
     // True when no key is left to type and none will come.
     virtual bool input_ended() const = 0;
+    // The program waits for a key and none is on the way: a far end that can
+    // block until one comes does so here.
+    virtual void wait_for_key() {}
     // Gap in virtual time before each scripted key.
     Time key_delay = 0;
 
@@ -58,6 +61,7 @@ public:
     bool interactive() const { return tty_; }
     void connect(LinePort* port) override;
     void flush() override;
+    void wait_for_key() override;
     void restore_terminal();
     // Polls standard input (interactive mode); called every virtual millisecond.
     void poll();

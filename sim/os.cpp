@@ -138,6 +138,8 @@ uint16_t Os::key_read() {
             drain_console();
             m_.stop(StopReason::InputEnded, 0, "console input ended");
         }
+        // Block for a key only once the prompt before it has left the port.
+        if (console_ && !com1_.transmitting()) console_->wait_for_key();
         m_.spend(cost::kService);
     }
 }

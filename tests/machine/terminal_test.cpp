@@ -89,3 +89,37 @@ TEST(Terminal, KilledRunGivesTheTerminalBack) {
 }
 
 }  // namespace
+
+namespace {
+
+// A script that answers each prompt only when it has seen it, over plain pipes.
+TEST(PipedConsole, AScriptCanWaitForEachPromptBeforeTyping) {
+    int in[2], out[2];
+    ASSERT_EQ(pipe(in), 0);
+    ASSERT_EQ(pipe(out), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        dup2(in[0], 0);
+        dup2(out[1], 1);
+        for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
+        setenv("KELM_MACHINE", "panel=off,realtime=off,state=/tmp/kelm-piped-console", 1);
+        std::string path = std::string(KELM_BIN_DIR) + "/echo";
+        execl(path.c_str(), path.c_str(), nullptr);
+        _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    EXPECT_NE(read_until(out[0], "> ", 5000).find("echo test program\r\n> "), std::string::npos);
+    ASSERT_EQ(write(in[1], "hello\r", 6), 6);
+    EXPECT_NE(read_until(out[0], "you typed [hello]\r\n> ", 5000).find("you typed [hello]"), std::string::npos);
+    ASSERT_EQ(write(in[1], "exit 3\r", 7), 7);
+    close(in[1]);
+    int st = 0;
+    waitpid(pid, &st, 0);
+    EXPECT_TRUE(WIFEXITED(st));
+    EXPECT_EQ(WEXITSTATUS(st), 3);
+    close(out[0]);
+}
+
+}  // namespace

@@ -26,14 +26,24 @@ ProgramRun run_program(const std::string& name, const std::string& keys, const R
     std::string machine = "realtime=off,panel=off,state=" + state;
     if (!opt.machine.empty()) machine += "," + opt.machine;
 
-    int in[2], out[2], err[2];
-    if (pipe(in) || pipe(out) || pipe(err)) return r;
+    // The keys wait in a file, so every one is there when the program looks:
+    // runs are the same whatever the host's timing.
+    char key_path[] = "/tmp/kelm-keys-XXXXXX";
+    int in = mkstemp(key_path);
+    if (in < 0) return r;
+    unlink(key_path);
+    if (write(in, keys.data(), keys.size()) != ssize_t(keys.size()) || lseek(in, 0, SEEK_SET) != 0) {
+        close(in);
+        return r;
+    }
+    int out[2], err[2];
+    if (pipe(out) || pipe(err)) return r;
     pid_t pid = fork();
     if (pid == 0) {
-        dup2(in[0], 0);
+        dup2(in, 0);
         dup2(out[1], 1);
         dup2(err[1], 2);
-        for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
+        for (int fd : {in, out[0], out[1], err[0], err[1]}) close(fd);
         setenv("KELM_MACHINE", machine.c_str(), 1);
         unsetenv("KELM_RESUME_RAM");
         std::vector<char*> argv;
@@ -43,37 +53,19 @@ ProgramRun run_program(const std::string& name, const std::string& keys, const R
         execv(path.c_str(), argv.data());
         _exit(127);
     }
-    close(in[0]);
+    close(in);
     close(out[1]);
     close(err[1]);
-    // Feed all keys, then close: the program reads them as it asks.
-    signal(SIGPIPE, SIG_IGN);
-    size_t sent = 0;
-    fcntl(in[1], F_SETFL, O_NONBLOCK);
     time_t deadline = time(nullptr) + opt.timeout_seconds;
-    bool in_open = true, out_open = true, err_open = true;
-    if (keys.empty()) {
-        close(in[1]);
-        in_open = false;
-    }
+    bool out_open = true, err_open = true;
     while (out_open || err_open) {
-        pollfd fds[3];
+        pollfd fds[2];
         int n = 0;
         if (out_open) fds[n++] = {out[0], POLLIN, 0};
         if (err_open) fds[n++] = {err[0], POLLIN, 0};
-        if (in_open) fds[n++] = {in[1], POLLOUT, 0};
         if (poll(fds, nfds_t(n), 1000) < 0) break;
         for (int i = 0; i < n; ++i) {
             if (!fds[i].revents) continue;
-            if (fds[i].fd == in[1]) {
-                ssize_t w = write(in[1], keys.data() + sent, keys.size() - sent);
-                if (w > 0) sent += size_t(w);
-                if (w < 0 || sent == keys.size()) {
-                    close(in[1]);
-                    in_open = false;
-                }
-                continue;
-            }
             char buf[4096];
             ssize_t got = read(fds[i].fd, buf, sizeof buf);
             bool is_out = fds[i].fd == out[0];
@@ -90,7 +82,6 @@ ProgramRun run_program(const std::string& name, const std::string& keys, const R
             break;
         }
     }
-    if (in_open) close(in[1]);
     int st = 0;
     waitpid(pid, &st, 0);
     r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
