@@ -1,6 +1,7 @@
 // Faults of the COM3-COM8 driver that would lose data, hang or corrupt
 // memory, each shown on the simulated board.
 #include <string>
+#include <vector>
 
 #include "sim/uart16850.h"
 #include "tests/serial38/rig.h"
@@ -110,6 +111,29 @@ TEST_F(Faults, FailedRingAllocationLeavesNoStalePointer) {
     EXPECT_TRUE(InData_3.is_null());
     EXPECT_EQ(hal_dos_free(other.seg), 0);  // still allocated until now
     hal_farfree(hog);
+}
+
+TEST_F(Faults, OpenThatFailedAtTheOutputRingLeavesNoStalePointerAtTheNextOpen) {
+    open_machine("free=64");
+    // All memory taken but one hole that holds the input ring and not the output ring.
+    std::vector<FarPtr> hogs;
+    for (FarPtr b; !(b = hal_farmalloc(4096)).is_null();) hogs.push_back(b);
+    ASSERT_FALSE(hogs.empty());
+    hal_farfree(hogs.back());
+    hogs.pop_back();
+    SetComPortBufferSize_3(2048, 4096);
+    ASSERT_EQ(InstallCom_3(115200, 8, 0, 1), -20);
+    ASSERT_FALSE(InData_3.is_null());  // kept, as a failed open does
+    ASSERT_TRUE(OutData_3.is_null());
+    // The port is closed, so the next open gives the input ring back itself; the larger one does not fit.
+    SetComPortBufferSize_3(8192, 4096);
+    EXPECT_EQ(InstallCom_3(115200, 8, 0, 1), -20);
+    EXPECT_TRUE(InData_3.is_null());
+    FarPtr other = hal_farmalloc(1024);
+    ASSERT_FALSE(other.is_null());
+    EXPECT_EQ(RestoreCom_3(), 0);
+    EXPECT_EQ(hal_dos_free(other.seg), 0);  // still allocated until now
+    for (FarPtr b : hogs) hal_farfree(b);
 }
 
 TEST_F(Faults, ReopeningAnOpenPortKeepsTheFirstSavedState) {
