@@ -441,7 +441,9 @@ void isr1() {
         if (st & kStBreak) p.GetBreak = 1;
         hal_outw(p.st, uint16_t(st & 0xF9C7));
     }
-    if (st & kStRxReady) {
+    // While the channel receives, the byte is the channel's: reading it here too would
+    // put a second copy into the ring, which is the channel's buffer.
+    if ((st & kStRxReady) && !p.UseDMA) {
         int byte = hal_inw(p.rx) & 0xFF;
         if (!(st & kStBreak)) {
             if (p.ComData7) byte &= 0x7F;
@@ -500,7 +502,7 @@ done:
 void isr2() {
     ComPort& p = port2;
     uint16_t st = hal_inw(p.st);
-    if (st & kStRxReady) {
+    if ((st & kStRxReady) && !p.UseDMA) {  // as on COM1: the channel's byte
         int byte = hal_inw(p.rx) & 0xFF;
         if (!(st & kStBreak)) {
             if (p.ComData7) byte &= 0x7F;

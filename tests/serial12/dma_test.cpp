@@ -2,10 +2,12 @@
 // round, the reader finds the position from the remaining count and the laps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "sim/dma.h"
+#include "sim/line_ends.h"
 #include "sim/pic.h"
 #include "sim/pio.h"
 #include "tests/serial12/fixture.h"
@@ -147,6 +149,41 @@ TEST_F(DmaTest, Com2UsesChannelOne) {
     EXPECT_EQ(peer2->text(), "tx");
     EXPECT_EQ(RestoreCom_2(), 0);
     EXPECT_EQ(c->pic->control(Irq::Dma1), 0x0F);
+}
+
+TEST_F(DmaTest, FullDuplexLeavesTheReceivedBytesToTheChannel) {
+    // Transmit interrupts come all the time; none may take a byte the channel is about to move.
+    static LoopbackEnd plug1, plug2;
+    c->com1->connect(&plug1);
+    c->com2->connect(&plug2);
+    ASSERT_EQ(InstallCom_DMA_1(115200, 8, 0, 1), 0);
+    ASSERT_EQ(InstallCom_DMA_2(115200, 8, 0, 1), 0);
+    uint32_t sent[2] = {}, got[2] = {};
+    int wrong = 0;
+    Time end = now() + kSec;
+    while (now() < end) {
+        for (int p = 0; p < 2; ++p) {
+            char buf[256];
+            int room = std::min(p == 0 ? GetTxBufferFreeSize_1() : GetTxBufferFreeSize_2(), 256);
+            for (int i = 0; i < room; ++i) buf[i] = char(value(int(sent[p]) + i));
+            if (room > 0) sent[p] += uint32_t(p == 0 ? ToComBufn_1(buf, room) : ToComBufn_2(buf, room));
+            int n = p == 0 ? ReadComn_1(buf, 256) : ReadComn_2(buf, 256);
+            for (int i = 0; i < n; ++i, ++got[p]) wrong += uint8_t(buf[i]) != value(int(got[p]));
+        }
+    }
+    EXPECT_GT(got[0], 10000u);
+    EXPECT_GT(got[1], 10000u);
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(Rcnt_1, 0u);
+    EXPECT_EQ(Rcnt_2, 0u);
+    EXPECT_EQ(InEndIdx_1, 0);
+    EXPECT_EQ(InEndIdx_2, 0);
+    EXPECT_EQ(err_1, 0);
+    EXPECT_EQ(err_2, 0);
+    RestoreCom_1();
+    RestoreCom_2();
+    c->com1->connect(peer1.get());
+    c->com2->connect(peer2.get());
 }
 
 TEST_F(DmaTest, PlainOpenAfterDmaGivesTheChannelVectorBack) {
