@@ -95,10 +95,11 @@ int install_dma(DmaPort& p, uint32_t baud, int data, int parity, int stop) {
     hal_outw(p.intctl, 0);
     set_dma_control(p);
     start_dma(p, p.InBuf, uint16_t(p.InSize));
-    hal_enable();
+    // Set before interrupts come back, so that the port's handler leaves every byte to the channel.
     p.UseDMA = 1;
     p.WrapCnt = 0;
     p.ReadIdx = 0;
+    hal_enable();
     return 0;
 }
 
