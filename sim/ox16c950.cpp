@@ -122,11 +122,12 @@ int Ox16c950::rts_release_level() const {
     return rx_trigger_level();
 }
 
-// ACR bits 4:3 = 01: the transmitter waits for DSR.
-bool Ox16c950::tx_gated() const { return auto_cts() && !cts_in() ? true : ((acr_ & 0x18) == 0x08 && !dsr_in()); }
+// ACR bit 2: automatic DSR flow control, the transmitter waits for DSR.
+bool Ox16c950::tx_gated() const { return (auto_cts() && !cts_in()) || ((acr_ & 0x04) && !dsr_in()); }
 
 // ACR bits 4:3 = 10: DTR is active while the transmitter sends (RS-485 driver
-// enable); 11: inactive while it sends.
+// enable); 11: inactive while it sends; 01 (DTR as the receiver's flow-control
+// output) is not used on this board and drives DTR from MCR like 00.
 bool Ox16c950::dtr_pin() const {
     switch (acr_ & 0x18) {
     case 0x10:

@@ -79,9 +79,12 @@ protected:
     virtual bool tx_wants_data() const { return txf_.empty(); }
     virtual bool auto_cts() const { return mcr_ & 0x20; }
     virtual bool auto_rts() const { return (mcr_ & 0x22) == 0x22; }
-    // Receive levels at which automatic RTS drops (>= hold) and returns (< release).
-    virtual int rts_hold_level() const { return rx_trigger_level(); }
-    virtual int rts_release_level() const { return rx_trigger_level(); }
+    // Receive levels at which automatic RTS drops (>= hold) and returns (< release):
+    // at trigger levels 1, 4 and 8 RTS drops at the trigger and returns once the
+    // FIFO is empty; at 14 it drops as the 16th character comes and returns when
+    // the FIFO has room again.
+    virtual int rts_hold_level() const { return rx_trigger_level() == 14 ? 15 : rx_trigger_level(); }
+    virtual int rts_release_level() const { return rx_trigger_level() == 14 ? 15 : 1; }
     virtual bool tx_gated() const { return auto_cts() && !cts_in(); }
     virtual bool dtr_pin() const { return mcr_ & 0x01; }
     virtual uint8_t ier_mask() const { return 0x0F; }

@@ -179,3 +179,37 @@ TEST_F(Model, LoopbackModeFeedsTheChipItself) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Model, SixteenC550AutomaticRtsReturnsOnlyWhenTheFifoIsEmpty) {
+    open_machine("");
+    auto& p = peer(3);
+    setup(0x10);             // trigger 8
+    hal_outb(0x14, 0x22);    // automatic RTS and CTS
+    EXPECT_TRUE(uart(3).rts_out());
+    p.send("12345678");
+    run_us(8 * 87 + 10);
+    EXPECT_FALSE(uart(3).rts_out());  // dropped at the trigger level
+    for (int i = 0; i < 7; ++i) hal_inb(0x10);
+    EXPECT_FALSE(uart(3).rts_out());  // one byte left: still held
+    hal_inb(0x10);
+    EXPECT_TRUE(uart(3).rts_out());
+}
+
+TEST_F(Model, Ox16c950DsrGatingIsAcrBitTwoAndNotTheDtrConfiguration) {
+    open_machine("com3-uart=950");
+    auto& p = peer(3);
+    setup(0x10);
+    hal_outb(0x17, 0);
+    hal_outb(0x15, 0x08);  // ACR bits 4:3 = 01: DTR as a flow-control output; DSR is off
+    hal_outb(0x10, 'a');
+    run_us(200);
+    EXPECT_EQ(p.text(), "a");
+    hal_outb(0x15, 0x04);  // automatic DSR flow control: DSR off holds the transmitter
+    hal_outb(0x10, 'b');
+    run_us(200);
+    EXPECT_EQ(p.text(), "a");
+}
+
+}  // namespace
