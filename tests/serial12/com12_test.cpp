@@ -230,7 +230,7 @@ TEST_F(Com12Test, ResizingAnOpenPortWaitsForTheNextOpen) {
     peer2->send(std::string(40, 'x'));
     ASSERT_TRUE(run_until([] { return Rcnt_2 == 40; }));
     EXPECT_EQ(InEndIdx_2, 15);
-    EXPECT_EQ(IsCom_2(), -7);  // the rest found the ring full
+    EXPECT_EQ(IsCom_2(), -7);              // the rest found the ring full
     EXPECT_EQ(hal_peekb(out_ring), 0xA5);  // nothing was written past the input ring
     ASSERT_EQ(InstallCom_2(115200, 8, 0, 1), 0);
     EXPECT_EQ(InBufSize_2, 64);

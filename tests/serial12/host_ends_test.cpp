@@ -17,8 +17,8 @@
 
 #include "sim/line_ends.h"
 #include "sim/machine_desc.h"
-#include "tests/support/program_harness.h"
 #include "tests/serial12/fixture.h"
+#include "tests/support/program_harness.h"
 
 using namespace sim;
 using namespace serial12;
