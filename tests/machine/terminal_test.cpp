@@ -103,7 +103,9 @@ TEST(PipedConsole, AScriptCanWaitForEachPromptBeforeTyping) {
         dup2(in[0], 0);
         dup2(out[1], 1);
         for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
-        setenv("KELM_MACHINE", "panel=off,realtime=off,state=/tmp/kelm-piped-console", 1);
+        char dir[] = "/tmp/kelm-piped-XXXXXX";
+        std::string machine = std::string("panel=off,realtime=off,state=") + (mkdtemp(dir) ? dir : "/tmp");
+        setenv("KELM_MACHINE", machine.c_str(), 1);
         std::string path = std::string(KELM_BIN_DIR) + "/echo";
         execl(path.c_str(), path.c_str(), nullptr);
         _exit(127);
