@@ -422,6 +422,11 @@ int install_com(int n, uint32_t baud, int data, int parity, int stop) {
     p.OutData = out;
     p.InRingSize = p.InBufSize;
     p.OutRingSize = p.OutBufSize;
+    if (p.ThresholdsPending) {
+        p.SizeToXoff = int16_t(p.InBufSize / 4);
+        p.SizeToXon = int16_t(p.InBufSize / 2);
+        p.ThresholdsPending = 0;
+    }
     p.InInIdx = 0;
     p.InOutIdx = 0;
     p.OutInIdx = 0;
@@ -587,6 +592,12 @@ void set_buffer_size(int n, int in_size, int out_size) {
     UartPortState& p = P(n);
     p.InBufSize = int16_t(in_size);
     p.OutBufSize = int16_t(out_size);
+    // The service routine measures the ring in use against the thresholds: thresholds
+    // of a larger ring would hold the peer for good.
+    if (!p.InData.is_null() || !p.OutData.is_null()) {
+        p.ThresholdsPending = 1;
+        return;
+    }
     p.SizeToXoff = int16_t(in_size / 4);
     p.SizeToXon = int16_t(in_size / 2);
 }
@@ -719,7 +730,7 @@ void set_dtr_mode(int n, int mode) {
 #define KELM_UART_INIT(n)                                                                                      \
     {0, 0, 0, 10, FarPtr(), uint16_t(0x10 + 8 * ((n) - 3)), 0, 0, 0, FarPtr(), FarPtr(), 1024, 1024, 0, 0,      \
      0, 0, 0, 0, 0, 0, 256, 512, 0, 0, 0, 0, 0, 16, 550, 0, DefaultInputData_##n, 0, 0, 0, 0, 0,              \
-     0, 0, 0, 0, 0, 0, 1024, 1024}
+     0, 0, 0, 0, 0, 0, 1024, 1024, 0}
 
 UartPortState UartPort[6] = {KELM_UART_INIT(3), KELM_UART_INIT(4), KELM_UART_INIT(5),
                              KELM_UART_INIT(6), KELM_UART_INIT(7), KELM_UART_INIT(8)};

@@ -59,6 +59,8 @@ struct UartPortState {
     // Sizes of the rings in force; InBufSize/OutBufSize only take effect at the next open.
     volatile int16_t InRingSize;
     volatile int16_t OutRingSize;
+    // Thresholds of a size set while rings were allocated; they too wait for the next open.
+    volatile uint8_t ThresholdsPending;
 };
 
 extern UartPortState UartPort[6];  // COM3..COM8

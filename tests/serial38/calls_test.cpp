@@ -260,14 +260,24 @@ TEST_F(Calls, BufferSizesTakeEffectAtTheNextOpen) {
     open_machine("");
     ASSERT_EQ(InstallCom_3(115200, 8, 0, 1), 0);
     SetComPortBufferSize_3(2048, 512);
-    EXPECT_EQ(SizeToXoff_3, 512);
-    EXPECT_EQ(SizeToXon_3, 1024);
+    // The thresholds wait with the sizes: they belong to the ring in use.
+    EXPECT_EQ(SizeToXoff_3, 256);
+    EXPECT_EQ(SizeToXon_3, 512);
     EXPECT_EQ(GetInputBufFreeSize_3(), 1023);
     EXPECT_EQ(GetTxBufferFreeSize_3(), 1023);
     RestoreCom_3();
     ASSERT_EQ(InstallCom_3(115200, 8, 0, 1), 0);
     EXPECT_EQ(GetInputBufFreeSize_3(), 2047);
     EXPECT_EQ(GetTxBufferFreeSize_3(), 511);
+    EXPECT_EQ(SizeToXoff_3, 512);
+    EXPECT_EQ(SizeToXon_3, 1024);
+    // On a closed port they are set at once, as a program may adjust them before opening.
+    RestoreCom_3();
+    SetComPortBufferSize_3(1024, 512);
+    EXPECT_EQ(SizeToXoff_3, 256);
+    EXPECT_EQ(SizeToXon_3, 512);
+    ASSERT_EQ(InstallCom_3(115200, 8, 0, 1), 0);
+    SetComPortBufferSize_3(2048, 512);
     // Sizes a ring cannot work with are refused.
     SetComPortBufferSize_3(1, 512);
     SetComPortBufferSize_3(512, 40000);

@@ -176,6 +176,36 @@ TEST_F(Faults, BufferSizeChangeOnAnOpenPortSparesTheRingInUse) {
     RestoreCom_3();
 }
 
+TEST_F(Faults, BufferSizeChangeOnAnOpenPortKeepsTheFlowThresholdsOfTheRingInUse) {
+    open_machine("");
+    auto& p = peer(3);
+    ASSERT_EQ(InstallCom_3(115200, 8, 0, 1), 0);
+    SetXonXoffControlMode_3(1);
+    SetComPortBufferSize_3(4096, 4096);
+    // The 1024-byte ring in use: XOFF below 256 free, XON above 512, as before.
+    EXPECT_EQ(SizeToXoff_3, 256);
+    EXPECT_EQ(SizeToXon_3, 512);
+    p.send("hello");
+    run_ms(2);
+    EXPECT_TRUE(p.received.empty());  // no XOFF for five bytes
+    EXPECT_EQ(read_all(3), "hello");
+    p.send(std::string(800, 'a'));
+    ASSERT_TRUE(run_until([&] { return !p.received.empty(); }, 200));
+    EXPECT_EQ(p.received[0].byte, 0x13);
+    run_ms(5);
+    EXPECT_EQ(read_all(3).size(), 800u);
+    run_ms(2);
+    ASSERT_EQ(p.received.size(), 2u);  // the peer is let go again
+    EXPECT_EQ(p.received[1].byte, 0x11);
+    RestoreCom_3();
+    // The next open takes the new size and its thresholds.
+    ASSERT_EQ(InstallCom_3(115200, 8, 0, 1), 0);
+    EXPECT_EQ(GetInputBufFreeSize_3(), 4095);
+    EXPECT_EQ(SizeToXoff_3, 1024);
+    EXPECT_EQ(SizeToXon_3, 2048);
+    RestoreCom_3();
+}
+
 TEST_F(Faults, ProgramCtsReadDoesNotStrandGatedData) {
     open_machine("");
     auto& p = peer(3);
