@@ -30,10 +30,10 @@ class I2cEeprom;
 class JedecFlash;
 struct ExpansionUarts;
 class AnalogBoard;
+class EncoderBoard;
+class DioBoard;
 class NandBoard;
 class BatterySram;
-class DioBoard;
-class EncoderBoard;
 
 struct Controller {
     std::unique_ptr<Machine> machine;
@@ -56,9 +56,9 @@ struct Controller {
     JedecFlash* flash = nullptr; // program store and flash disks
     ExpansionUarts* uarts = nullptr;  // COM3..COM8 on the serial expansion board
     AnalogBoard* analog = nullptr;    // the analog I/O board, when board= names one
+    EncoderBoard* encoder = nullptr;  // board=q962, q961
     DioBoard* dio = nullptr;          // the expansion board's DI/DO register, where it has one
     I2cEeprom* board_eeprom = nullptr;  // the expansion board's serial EEPROM, where it has one
-    EncoderBoard* encoder = nullptr;  // board=q962, q961
     NandBoard* nand = nullptr;        // board=q850..q854
     BatterySram* sram = nullptr;      // board=q857, q858
     std::string state_dir;  // folder of the non-volatile memories

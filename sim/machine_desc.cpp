@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
-#include "sim/encoder_devices.h"
 #include "sim/dio_boards.h"
+#include "sim/encoder_devices.h"
 #include "sim/expansion_board.h"
 #include "sim/line_ends.h"
 #include "sim/nand_board.h"
@@ -99,13 +99,13 @@ const std::vector<KeyDef>& machine_keys() {
         {"flash-protect", "0xMASK", "flash sectors that are protected (bit i: sector i from the chip's start)", word},
         {"flash-top-id", "on|off", "the top flash segment shows the identification codes in autoselect mode",
          [](const std::string& v) { return v == "on" || v == "off"; }},
+        {"nand-chip", "0xBYTE", "device code of the NAND board's chip (default: the board's; 0x75 is 32 MB)", byte},
+        {"nand-bad", "none|B[/B...]", "factory bad blocks of a fresh NAND chip (default: two per chip)",
+         valid_nand_bad_list},
         {"di-on", "0xCHANNELS[@MS][/0xCHANNELS@MS...]",
          "DI lines of the board switched on (pulled low; bit k: channel k), from a virtual ms after boot", check_di_on},
         {"dio-loop", "off|on|0xCHANNELS", "loopback plug on the board: DO line k wired to DI line k (all or these)",
          check_dio_loop},
-        {"nand-chip", "0xBYTE", "device code of the NAND board's chip (default: the board's; 0x75 is 32 MB)", byte},
-        {"nand-bad", "none|B[/B...]", "factory bad blocks of a fresh NAND chip (default: two per chip)",
-         valid_nand_bad_list},
 #define KELM_AI_KEY(n)                                                                                         \
         {"ai" #n, "VALUE", "analog input " #n " of the analog board, in V (mA on current inputs; default 0)",     \
          real},
