@@ -19,17 +19,17 @@
 namespace sim {
 
 namespace {
-using Da = AnalogBoardSpec::Da;
-constexpr AnalogBoardSpec::Range kBipolar{-5.0, 5.0, "V"};
-constexpr AnalogBoardSpec::Range kVolts10{0.0, 10.0, "V"};
-constexpr AnalogBoardSpec::Range kMa20{0.0, 20.0, "mA"};
-constexpr AnalogBoardSpec::Range kNone{0.0, 10.0, "V"};  // an input nothing is wired to
+using Da = AnalogBoardTraits::Da;
+constexpr AnalogBoardTraits::Range kBipolar{-5.0, 5.0, "V"};
+constexpr AnalogBoardTraits::Range kVolts10{0.0, 10.0, "V"};
+constexpr AnalogBoardTraits::Range kMa20{0.0, 20.0, "mA"};
+constexpr AnalogBoardTraits::Range kNone{0.0, 10.0, "V"};  // an input nothing is wired to
 
 // Nominal calibration of the +-5 V boards: 10 V over 4095 codes from -5 V.
-const std::vector<AnalogBoardSpec::Field> kBipolarCal = {
+const std::vector<AnalogBoardTraits::Field> kBipolarCal = {
     {0, "0.244200"}, {8, "-5.00000"}, {16, "0.244200"}, {24, "-5.00000"}};
 
-const std::vector<AnalogBoardSpec> kBoards = {
+const std::vector<AnalogBoardTraits> kBoards = {
     {"q725", "Q725", 0x07, 0x07, 4, 0x03, 2, {kMa20, kVolts10, kNone, kNone, kNone, kNone, kNone, kNone},
      Da::TwoLoaded, -1, kVolts10, 10,
      {{0, "0.488400"}, {8, "+0.00000"}, {16, "0.244200"}, {24, "+0.00000"},
@@ -85,13 +85,13 @@ double key_double(const Controller& c, const std::string& key, double def) {
 }
 }  // namespace
 
-const AnalogBoardSpec* find_analog_board(const std::string& name) {
-    for (const AnalogBoardSpec& b : kBoards)
+const AnalogBoardTraits* find_analog_board(const std::string& name) {
+    for (const AnalogBoardTraits& b : kBoards)
         if (name == b.name) return &b;
     return nullptr;
 }
 
-AnalogBoard::AnalogBoard(Controller& c, const AnalogBoardSpec& spec) : c_(c), spec_(spec) {
+AnalogBoard::AnalogBoard(Controller& c, const AnalogBoardTraits& traits) : c_(c), traits_(traits) {
     Machine& m = c.m();
     Pio& pio = *c.pio;
     I2cEepromConfig ec;
@@ -99,16 +99,16 @@ AnalogBoard::AnalogBoard(Controller& c, const AnalogBoardSpec& spec) : c_(c), sp
     ec.page = 16;
     ec.address_bytes = 1;
     ec.scl = kScl;
-    ec.sda = spec.eeprom_sda;
+    ec.sda = traits.eeprom_sda;
     ec.wp = kWp;
     eeprom_ = std::make_unique<I2cEeprom>(m, pio, ec);
     Time tau = Time(c.desc.get_int("mux-settle", 0)) * kUs;
-    mux_ = std::make_unique<AnalogMux>(m, spec.inputs, tau);
-    for (int i = 0; i < spec.inputs; ++i) set_input(i, key_double(c, "ai" + std::to_string(i), 0.0));
+    mux_ = std::make_unique<AnalogMux>(m, traits.inputs, tau);
+    for (int i = 0; i < traits.inputs; ++i) set_input(i, key_double(c, "ai" + std::to_string(i), 0.0));
     adc_ = std::make_unique<SerialAdc>(m, pio, SerialAdc::Pins{kAdcCs, kConvClock, kConvData},
                                        [this] { return adc_fraction(); });
-    if (spec.da == Da::Single) dac_ = std::make_unique<SerialDac>(m, pio, SerialDac::Pins{spec.da_cs, kConvClock, kConvData});
-    if (spec.da == Da::TwoLoaded)
+    if (traits.da == Da::Single) dac_ = std::make_unique<SerialDac>(m, pio, SerialDac::Pins{traits.da_cs, kConvClock, kConvData});
+    if (traits.da == Da::TwoLoaded)
         for (int i = 0; i < 2; ++i) load_dacs_[i] = std::make_unique<LoadDac>(pio, kScl, kQ725Data[i]);
     m.map_io(0, 0, this);
 }
@@ -118,7 +118,7 @@ AnalogBoard::~AnalogBoard() = default;
 uint16_t AnalogBoard::io_read(uint16_t, bool) {
     // Lines that are no inputs read high; an output switched on pulls its looped input low.
     uint8_t levels = uint8_t(di_ & ~(do_lines() & loop_));
-    return uint8_t((levels & spec_.di_mask) | uint8_t(~spec_.di_mask));
+    return uint8_t((levels & traits_.di_mask) | uint8_t(~traits_.di_mask));
 }
 
 void AnalogBoard::io_write(uint16_t, uint16_t value, bool) {
@@ -126,8 +126,8 @@ void AnalogBoard::io_write(uint16_t, uint16_t value, bool) {
     port_ = uint8_t(value);
     writes_.push_back(port_);
     if (do_lines() != before && on_change) on_change();
-    if (spec_.mux_mask) mux_->select((port_ >> spec_.mux_shift) & spec_.mux_mask);
-    if (spec_.da == Da::TwoLoaded) {
+    if (traits_.mux_mask) mux_->select((port_ >> traits_.mux_shift) & traits_.mux_mask);
+    if (traits_.da == Da::TwoLoaded) {
         load_dacs_[0]->set_load(port_ & 0x40);
         load_dacs_[1]->set_load(port_ & 0x80);
     }
@@ -146,30 +146,30 @@ int AnalogBoard::mux_channel() const { return mux_->selected(); }
 
 double AnalogBoard::adc_fraction() const {
     int ch = mux_->selected();
-    const AnalogBoardSpec::Range& r = spec_.in[ch & 7];
+    const AnalogBoardTraits::Range& r = traits_.in[ch & 7];
     return (mux_->output() - r.lo) / (r.hi - r.lo);
 }
 
-int AnalogBoard::outputs() const { return spec_.da == Da::None ? 0 : spec_.da == Da::Single ? 1 : 2; }
+int AnalogBoard::outputs() const { return traits_.da == Da::None ? 0 : traits_.da == Da::Single ? 1 : 2; }
 
 uint16_t AnalogBoard::ao_code(int output) const {
-    if (spec_.da == Da::Single && output == 0) return dac_->code();
-    if (spec_.da == Da::TwoLoaded && (output == 0 || output == 1)) return load_dacs_[output]->code();
+    if (traits_.da == Da::Single && output == 0) return dac_->code();
+    if (traits_.da == Da::TwoLoaded && (output == 0 || output == 1)) return load_dacs_[output]->code();
     return 0;
 }
 
 double AnalogBoard::ao_value(int output) const {
-    return spec_.out.lo + ao_code(output) * (spec_.out.hi - spec_.out.lo) / 4095.0;
+    return traits_.out.lo + ao_code(output) * (traits_.out.hi - traits_.out.lo) / 4095.0;
 }
 
 std::string AnalogBoard::render() const {
-    std::string s = spec_.title;
+    std::string s = traits_.title;
     char buf[48];
     for (int i = 0; i < outputs(); ++i) {
         std::snprintf(buf, sizeof buf, " AO%d %.3fV", i, ao_value(i));
         s += buf;
     }
-    if (spec_.do_mask) {
+    if (traits_.do_mask) {
         std::snprintf(buf, sizeof buf, " DO 0x%02X", do_lines());
         s += buf;
     }
@@ -177,18 +177,18 @@ std::string AnalogBoard::render() const {
 }
 
 void AnalogBoard::write_factory_calibration() {
-    for (const AnalogBoardSpec::Field& f : spec_.factory)
+    for (const AnalogBoardTraits::Field& f : traits_.factory)
         for (int i = 0; i < 8; ++i) eeprom_->set_byte(kCalBlock + uint32_t(f.address + i), uint8_t(f.text[i]));
 }
 
 void attach_analog_board(Controller& c, const char* name) {
-    const AnalogBoardSpec* spec = find_analog_board(name);
-    if (!spec) return;
-    auto* board = &c.m().own(std::make_unique<AnalogBoard>(c, *spec));
+    const AnalogBoardTraits* traits = find_analog_board(name);
+    if (!traits) return;
+    auto* board = &c.m().own(std::make_unique<AnalogBoard>(c, *traits));
     c.analog = board;
     // The board EEPROM keeps its contents in the state folder; a new board
     // comes calibrated unless a blank chip is asked for.
-    const std::string file = c.state_dir + "/" + spec->name + "-eeprom.bin";
+    const std::string file = c.state_dir + "/" + traits->name + "-eeprom.bin";
     if (!board->eeprom().load(file) && c.desc.get("analog-eeprom", "factory") == "factory")
         board->write_factory_calibration();
     std::string loop = c.desc.get("dio-loop", "off");

@@ -24,7 +24,7 @@ class SerialDac;
 class LoadDac;
 class AnalogMux;
 
-struct AnalogBoardSpec {
+struct AnalogBoardTraits {
     const char* name;   // machine key value, e.g. "q725"
     const char* title;  // "Q725"
     uint8_t di_mask, do_mask;
@@ -47,16 +47,16 @@ struct AnalogBoardSpec {
     std::vector<Field> factory;  // calibration written into a new board's block 7
 };
 
-const AnalogBoardSpec* find_analog_board(const std::string& name);
+const AnalogBoardTraits* find_analog_board(const std::string& name);
 
 class AnalogBoard : public IoDevice {
 public:
-    AnalogBoard(Controller& c, const AnalogBoardSpec& spec);
+    AnalogBoard(Controller& c, const AnalogBoardTraits& traits);
     ~AnalogBoard() override;
     uint16_t io_read(uint16_t port, bool word) override;
     void io_write(uint16_t port, uint16_t value, bool word) override;
 
-    const AnalogBoardSpec& spec() const { return spec_; }
+    const AnalogBoardTraits& traits() const { return traits_; }
 
     // Inputs: analog values in the channel's unit, DI line levels (bit set = high).
     void set_input(int channel, double value);
@@ -69,7 +69,7 @@ public:
     uint8_t port_value() const { return port_; }  // last byte written to port 0
     const std::vector<uint8_t>& writes() const { return writes_; }
     void clear_writes() { writes_.clear(); }
-    uint8_t do_lines() const { return uint8_t(port_ & spec_.do_mask); }
+    uint8_t do_lines() const { return uint8_t(port_ & traits_.do_mask); }
     int mux_channel() const;
     int outputs() const;  // D/A outputs on the board
     uint16_t ao_code(int output) const;
@@ -94,7 +94,7 @@ private:
     double adc_fraction() const;
 
     Controller& c_;
-    const AnalogBoardSpec& spec_;
+    const AnalogBoardTraits& traits_;
     std::unique_ptr<I2cEeprom> eeprom_;
     std::unique_ptr<AnalogMux> mux_;
     std::unique_ptr<SerialAdc> adc_;
