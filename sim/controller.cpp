@@ -6,18 +6,18 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "sim/board_devices.h"
 #include "sim/console.h"
 #include "sim/cpu_control.h"
+#include "sim/expansion_board.h"
+#include "sim/expansion_uarts.h"
 #include "sim/os.h"
 #include "sim/pic.h"
 #include "sim/pio.h"
 #include "sim/processor_serial.h"
-#include "sim/timers.h"
-#include "sim/board_devices.h"
-#include "sim/expansion_board.h"
 #include "sim/serial_devices.h"
-#include "sim/expansion_uarts.h"
 #include "sim/storage_devices.h"
+#include "sim/timers.h"
 
 namespace sim {
 

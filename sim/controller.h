@@ -50,18 +50,18 @@ struct Controller {
     ExternalWatchdog* ext_wdt = nullptr;
     Max7219* display = nullptr;  // the five-digit display's driver
     StatusLed* led = nullptr;
-    Panel* panel = nullptr;      // only while the user watches (panel=on|auto)
-    Ds1302* rtc = nullptr;       // clock chip with its RAM
-    I2cEeprom* eeprom = nullptr; // the controller's 2 KB EEPROM
-    JedecFlash* flash = nullptr; // program store and flash disks
-    ExpansionUarts* uarts = nullptr;  // COM3..COM8 on the serial expansion board
-    AnalogBoard* analog = nullptr;    // the analog I/O board, when board= names one
-    EncoderBoard* encoder = nullptr;  // board=q962, q961
-    DioBoard* dio = nullptr;          // the expansion board's DI/DO register, where it has one
+    Panel* panel = nullptr;             // only while the user watches (panel=on|auto)
+    Ds1302* rtc = nullptr;              // clock chip with its RAM
+    I2cEeprom* eeprom = nullptr;        // the controller's 2 KB EEPROM
+    JedecFlash* flash = nullptr;        // program store and flash disks
+    ExpansionUarts* uarts = nullptr;    // COM3..COM8 on the serial expansion board
+    AnalogBoard* analog = nullptr;      // the analog I/O board, when board= names one
+    EncoderBoard* encoder = nullptr;    // board=q962, q961
+    DioBoard* dio = nullptr;            // the expansion board's DI/DO register, where it has one
     I2cEeprom* board_eeprom = nullptr;  // the expansion board's serial EEPROM, where it has one
-    NandBoard* nand = nullptr;        // board=q850..q854
-    BatterySram* sram = nullptr;      // board=q857, q858
-    std::string state_dir;  // folder of the non-volatile memories
+    NandBoard* nand = nullptr;          // board=q850..q854
+    BatterySram* sram = nullptr;        // board=q857, q858
+    std::string state_dir;              // folder of the non-volatile memories
     // Run when the run ends or the machine resets: non-volatile contents are saved here.
     std::vector<std::function<void()>> save_hooks;
     void save() {

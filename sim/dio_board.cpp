@@ -32,16 +32,10 @@ DioBoard::DioBoard(Machine& m, const DioBoardConfig& cfg) : cfg_(cfg) {
     map(cfg.do_port, cfg.do_word);
 }
 
-int DioBoard::di_count() const {
-    return std::popcount(cfg_.di_lines);
-}
-int DioBoard::do_count() const {
-    return std::popcount(cfg_.do_lines);
-}
+int DioBoard::di_count() const { return std::popcount(cfg_.di_lines); }
+int DioBoard::do_count() const { return std::popcount(cfg_.do_lines); }
 
-uint16_t DioBoard::outputs() const {
-    return dio_bits_to_channels(cfg_.do_lines, latch_);
-}
+uint16_t DioBoard::outputs() const { return dio_bits_to_channels(cfg_.do_lines, latch_); }
 
 uint16_t DioBoard::input_levels() const {
     uint16_t active = uint16_t(on_ | (loop_ & outputs()));
@@ -90,9 +84,7 @@ void DioBoard::set_inputs_on(uint16_t channels) {
     changed();
 }
 
-void DioBoard::set_loop(uint16_t channels) {
-    loop_ = channels;
-}
+void DioBoard::set_loop(uint16_t channels) { loop_ = channels; }
 
 void DioBoard::changed() {
     if (on_change) on_change();

@@ -137,30 +137,14 @@ void attach_q238(Controller& c) {
     attach_board_eeprom(c, "q238-eeprom.bin");
 }
 
-void attach_q235(Controller& c) {
-    attach_dio(c, byte_board("Q235", 0, 0x0F, 0x0F));
-}
-void attach_q236(Controller& c) {
-    attach_dio(c, byte_board("Q236", 0, 0x0F, 0x0F));
-}
-void attach_q241(Controller& c) {
-    attach_dio(c, byte_board("Q241", 0, 0, 0xFF));
-}
-void attach_q242(Controller& c) {
-    attach_dio(c, byte_board("Q242", 0, 0x01, 0x03));
-}
-void attach_q405(Controller& c) {
-    attach_dio(c, byte_board("Q405", 1, 0x0F, 0x3F, true));
-}
-void attach_q401(Controller& c) {
-    attach_dio(c, byte_board("Q401", 1, 0x3F, 0x7F));
-}
-void attach_q406(Controller& c) {
-    attach_dio(c, byte_board("Q406", 0, 0x7F, 0x7F));
-}
-void attach_q402(Controller& c) {
-    attach_dio(c, byte_board("Q402", 0, 0, 0x7F, true));
-}
+void attach_q235(Controller& c) { attach_dio(c, byte_board("Q235", 0, 0x0F, 0x0F)); }
+void attach_q236(Controller& c) { attach_dio(c, byte_board("Q236", 0, 0x0F, 0x0F)); }
+void attach_q241(Controller& c) { attach_dio(c, byte_board("Q241", 0, 0, 0xFF)); }
+void attach_q242(Controller& c) { attach_dio(c, byte_board("Q242", 0, 0x01, 0x03)); }
+void attach_q405(Controller& c) { attach_dio(c, byte_board("Q405", 1, 0x0F, 0x3F, true)); }
+void attach_q401(Controller& c) { attach_dio(c, byte_board("Q401", 1, 0x3F, 0x7F)); }
+void attach_q406(Controller& c) { attach_dio(c, byte_board("Q406", 0, 0x7F, 0x7F)); }
+void attach_q402(Controller& c) { attach_dio(c, byte_board("Q402", 0, 0, 0x7F, true)); }
 
 void attach_q404(Controller& c) {
     DioBoardConfig cfg;

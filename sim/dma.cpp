@@ -27,24 +27,24 @@ uint16_t Dma::io_read(uint16_t port, bool word) {
     const Channel& c = ch_[port >= kBase1 ? 1 : 0];
     uint16_t v = 0;
     switch (port & 0x0E) {
-    case 0x0:
-        v = uint16_t(c.src);
-        break;
-    case 0x2:
-        v = uint16_t((c.src >> 16) & 0xF);
-        break;
-    case 0x4:
-        v = uint16_t(c.dst);
-        break;
-    case 0x6:
-        v = uint16_t((c.dst >> 16) & 0xF);
-        break;
-    case 0x8:
-        v = c.count;
-        break;
-    case 0xA:
-        v = c.control;
-        break;
+        case 0x0:
+            v = uint16_t(c.src);
+            break;
+        case 0x2:
+            v = uint16_t((c.src >> 16) & 0xF);
+            break;
+        case 0x4:
+            v = uint16_t(c.dst);
+            break;
+        case 0x6:
+            v = uint16_t((c.dst >> 16) & 0xF);
+            break;
+        case 0x8:
+            v = c.count;
+            break;
+        case 0xA:
+            v = c.control;
+            break;
     }
     if (!word && (port & 1)) v >>= 8;
     return v;
@@ -58,29 +58,29 @@ void Dma::io_write(uint16_t port, uint16_t value, bool word) {
         return (port & 1) ? uint16_t((old & 0x00FF) | (value << 8)) : uint16_t((old & 0xFF00) | (value & 0xFF));
     };
     switch (port & 0x0E) {
-    case 0x0:
-        c.src = (c.src & 0xF0000) | merge(uint16_t(c.src));
-        break;
-    case 0x2:
-        c.src = (c.src & 0xFFFF) | (uint32_t(merge(uint16_t(c.src >> 16)) & 0xF) << 16);
-        break;
-    case 0x4:
-        c.dst = (c.dst & 0xF0000) | merge(uint16_t(c.dst));
-        break;
-    case 0x6:
-        c.dst = (c.dst & 0xFFFF) | (uint32_t(merge(uint16_t(c.dst >> 16)) & 0xF) << 16);
-        break;
-    case 0x8:
-        c.count = merge(c.count);
-        break;
-    case 0xA: {
-        uint16_t v = merge(c.control);
-        // The start bit is taken only with the change bit; the change bit itself is not kept.
-        uint16_t start = (v & kChange) ? (v & kStart) : (c.control & kStart);
-        c.control = uint16_t((v & ~(kChange | kStart)) | start);
-        kick(n);
-        break;
-    }
+        case 0x0:
+            c.src = (c.src & 0xF0000) | merge(uint16_t(c.src));
+            break;
+        case 0x2:
+            c.src = (c.src & 0xFFFF) | (uint32_t(merge(uint16_t(c.src >> 16)) & 0xF) << 16);
+            break;
+        case 0x4:
+            c.dst = (c.dst & 0xF0000) | merge(uint16_t(c.dst));
+            break;
+        case 0x6:
+            c.dst = (c.dst & 0xFFFF) | (uint32_t(merge(uint16_t(c.dst >> 16)) & 0xF) << 16);
+            break;
+        case 0x8:
+            c.count = merge(c.count);
+            break;
+        case 0xA: {
+            uint16_t v = merge(c.control);
+            // The start bit is taken only with the change bit; the change bit itself is not kept.
+            uint16_t start = (v & kChange) ? (v & kStart) : (c.control & kStart);
+            c.control = uint16_t((v & ~(kChange | kStart)) | start);
+            kick(n);
+            break;
+        }
     }
 }
 

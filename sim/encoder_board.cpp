@@ -110,19 +110,19 @@ void EncoderBoard::write_byte(uint16_t port, uint8_t v) {
 void EncoderBoard::count_edges(Axis& x, bool a0, bool b0, bool a1, bool b1) {
     int step = 0;
     switch ((x.setting >> 1) & 3) {
-    case 1:
-        step = (!a0 && a1) - (!b0 && b1);
-        break;
-    case 2:
-        if (!a0 && a1) step = b1 ? -1 : 1;
-        break;
-    case 3: {
-        int d = (phase(a1, b1) - phase(a0, b0) + 4) % 4;
-        step = d == 1 ? 1 : d == 3 ? -1 : 0;  // two lines at once: no count
-        break;
-    }
-    default:
-        break;
+        case 1:
+            step = (!a0 && a1) - (!b0 && b1);
+            break;
+        case 2:
+            if (!a0 && a1) step = b1 ? -1 : 1;
+            break;
+        case 3: {
+            int d = (phase(a1, b1) - phase(a0, b0) + 4) % 4;
+            step = d == 1 ? 1 : d == 3 ? -1 : 0;  // two lines at once: no count
+            break;
+        }
+        default:
+            break;
     }
     x.count = (x.count + uint32_t(step)) & width_mask();
 }

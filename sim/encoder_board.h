@@ -38,8 +38,8 @@ class CpuControl;
 class EncoderBoard : public IoDevice {
 public:
     struct Config {
-        int axes = 3;          // 3: Q962, 2: Q961
-        uint8_t id = 0x73;     // 0x73 Q962, 0x72 Q961
+        int axes = 3;       // 3: Q962, 2: Q961
+        uint8_t id = 0x73;  // 0x73 Q962, 0x72 Q961
         bool new_gen = true;
         uint8_t cpld = 5;
     };

@@ -1,9 +1,9 @@
 #include "sim/encoder_devices.h"
 
 #include "sim/controller.h"
-#include "sim/expansion_board.h"
 #include "sim/encoder_board.h"
 #include "sim/encoder_shaft.h"
+#include "sim/expansion_board.h"
 
 namespace sim {
 

@@ -75,21 +75,21 @@ void EncoderShaft::tick(uint64_t epoch) {
 void EncoderShaft::step() {
     ++ticks_;
     switch (signal_) {
-    case Signal::Quadrature: {
-        move(dir_);
-        set_phase();
-        break;
-    }
-    case Signal::CwCcw: {
-        bool& line = dir_ > 0 ? a_ : b_;
-        line = !line;
-        if (line) move(dir_);
-        break;
-    }
-    case Signal::PulseDir:
-        a_ = !a_;
-        if (a_) move(dir_);
-        break;
+        case Signal::Quadrature: {
+            move(dir_);
+            set_phase();
+            break;
+        }
+        case Signal::CwCcw: {
+            bool& line = dir_ > 0 ? a_ : b_;
+            line = !line;
+            if (line) move(dir_);
+            break;
+        }
+        case Signal::PulseDir:
+            a_ = !a_;
+            if (a_) move(dir_);
+            break;
     }
     emit();
 }
@@ -103,8 +103,7 @@ bool EncoderShaft::parse_schedule(const std::string& text, std::vector<Speed>* o
         std::string item = text.substr(i, j - i);
         size_t at = item.find('@');
         int64_t speed, ms = 0;
-        if (!parse_number(item.substr(0, at), &speed))
-            return false;
+        if (!parse_number(item.substr(0, at), &speed)) return false;
         if (at != std::string::npos && (!parse_number(item.substr(at + 1), &ms) || ms < 0)) return false;
         if (at == std::string::npos && !v.empty()) return false;
         if (speed > 1000000 || speed < -1000000) return false;

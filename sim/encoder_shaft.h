@@ -54,11 +54,11 @@ private:
     std::vector<Speed> schedule_;
     int64_t pos_ = 0;
     bool a_ = false, b_ = false, c_ = false;
-    int64_t rate_ = 0;     // line changes per second in this segment
+    int64_t rate_ = 0;  // line changes per second in this segment
     int dir_ = 0;
     Time seg_start_ = 0;
-    uint64_t ticks_ = 0;   // changes made in this segment
-    uint64_t epoch_ = 0;   // stale events of an earlier segment are ignored
+    uint64_t ticks_ = 0;  // changes made in this segment
+    uint64_t epoch_ = 0;  // stale events of an earlier segment are ignored
 };
 
 }  // namespace sim

@@ -5,11 +5,11 @@
 
 #include "sim/analog_board.h"
 #include "sim/controller.h"
-#include "sim/encoder_devices.h"
 #include "sim/dio_boards.h"
+#include "sim/encoder_devices.h"
 #include "sim/nand_board.h"
-#include "sim/sram_board.h"
 #include "sim/serial_boards.h"
+#include "sim/sram_board.h"
 
 namespace sim {
 

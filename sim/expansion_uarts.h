@@ -22,7 +22,7 @@ struct ExpansionUarts {
     std::array<Uart16550*, 6> uart{};  // COM3..COM8; null where no UART answers
     std::array<LineEnd*, 6> end{};     // the far end of each port's line, or null
     std::array<UartIrqLine*, 3> line{};
-    Rs485Bus* bus = nullptr;           // when a port is on the RS-485 bus
+    Rs485Bus* bus = nullptr;  // when a port is on the RS-485 bus
     Uart16550* com(int n) const { return n >= 3 && n <= 8 ? uart[n - 3] : nullptr; }
 };
 

@@ -13,9 +13,7 @@ void ExternalWatchdog::reset() {
     arm();
 }
 
-void ExternalWatchdog::refresh() {
-    arm();
-}
+void ExternalWatchdog::refresh() { arm(); }
 
 void ExternalWatchdog::on_pins(uint32_t, uint32_t changed) {
     if (!(changed & (1u << pin_))) return;

@@ -1,7 +1,6 @@
 // The hal on the simulated controller: each call costs its clocks on the
 // current machine, then does its work there.
 #include "hal/hal.h"
-
 #include "sim/machine.h"
 #include "sim/os.h"
 

@@ -5,7 +5,12 @@
 namespace sim {
 
 I2cEeprom::I2cEeprom(Machine& m, Pio& pio, const I2cEepromConfig& cfg)
-    : m_(m), pio_(pio), cfg_(cfg), driver_(pio.add_driver()), mem_(cfg.size, 0xFF), page_buf_(cfg.page, 0xFF),
+    : m_(m),
+      pio_(pio),
+      cfg_(cfg),
+      driver_(pio.add_driver()),
+      mem_(cfg.size, 0xFF),
+      page_buf_(cfg.page, 0xFF),
       page_used_(cfg.page, false) {
     uint32_t mask = (1u << cfg.scl) | (1u << cfg.sda);
     pio.attach(this, mask);
@@ -48,60 +53,60 @@ void I2cEeprom::stop() {
 void I2cEeprom::byte_in(uint8_t b) {
     we_ack_ = false;
     switch (state_) {
-    case State::Device: {
-        if ((b >> 4) != 0xA) {
-            state_ = State::Idle;  // another device's address
+        case State::Device: {
+            if ((b >> 4) != 0xA) {
+                state_ = State::Idle;  // another device's address
+                return;
+            }
+            uint8_t sel = (b >> 1) & 7;
+            int block_bits = cfg_.block_bits >= 0 ? cfg_.block_bits : 0;
+            if (cfg_.block_bits < 0 && cfg_.address_bytes == 1)
+                while (block_bits < 3 && (256u << block_bits) < cfg_.size) ++block_bits;
+            uint8_t strap_mask = uint8_t(7 & ~((1 << block_bits) - 1));
+            if ((sel & strap_mask) != (cfg_.select & strap_mask)) {
+                state_ = State::Idle;
+                return;
+            }
+            if (busy()) {  // inside a write cycle the chip does not answer
+                ++refused_;
+                state_ = State::Idle;
+                return;
+            }
+            we_ack_ = true;
+            block_ = uint32_t(sel & ((1 << block_bits) - 1)) << (8 * cfg_.address_bytes);
+            if (b & 1) {
+                state_ = State::Read;
+            } else {
+                state_ = cfg_.address_bytes == 2 ? State::AddrHigh : State::AddrLow;
+                addr_high_ = block_;
+            }
             return;
         }
-        uint8_t sel = (b >> 1) & 7;
-        int block_bits = cfg_.block_bits >= 0 ? cfg_.block_bits : 0;
-        if (cfg_.block_bits < 0 && cfg_.address_bytes == 1)
-            while (block_bits < 3 && (256u << block_bits) < cfg_.size) ++block_bits;
-        uint8_t strap_mask = uint8_t(7 & ~((1 << block_bits) - 1));
-        if ((sel & strap_mask) != (cfg_.select & strap_mask)) {
-            state_ = State::Idle;
+        case State::AddrHigh:
+            addr_high_ = block_ | uint32_t(b) << 8;
+            state_ = State::AddrLow;
+            we_ack_ = true;
+            return;
+        case State::AddrLow:
+            addr_ = (addr_high_ | b) % cfg_.size;
+            page_base_ = addr_ - addr_ % cfg_.page;
+            page_used_.assign(cfg_.page, false);
+            data_bytes_ = 0;
+            state_ = State::Write;
+            we_ack_ = true;
+            return;
+        case State::Write: {
+            if (protected_now()) return;  // write-protected: data bytes are not acknowledged
+            uint32_t i = addr_ - page_base_;
+            page_buf_[i] = b;
+            page_used_[i] = true;
+            addr_ = page_base_ + (i + 1) % cfg_.page;  // the address rolls over inside the page
+            ++data_bytes_;
+            we_ack_ = true;
             return;
         }
-        if (busy()) {  // inside a write cycle the chip does not answer
-            ++refused_;
-            state_ = State::Idle;
+        default:
             return;
-        }
-        we_ack_ = true;
-        block_ = uint32_t(sel & ((1 << block_bits) - 1)) << (8 * cfg_.address_bytes);
-        if (b & 1) {
-            state_ = State::Read;
-        } else {
-            state_ = cfg_.address_bytes == 2 ? State::AddrHigh : State::AddrLow;
-            addr_high_ = block_;
-        }
-        return;
-    }
-    case State::AddrHigh:
-        addr_high_ = block_ | uint32_t(b) << 8;
-        state_ = State::AddrLow;
-        we_ack_ = true;
-        return;
-    case State::AddrLow:
-        addr_ = (addr_high_ | b) % cfg_.size;
-        page_base_ = addr_ - addr_ % cfg_.page;
-        page_used_.assign(cfg_.page, false);
-        data_bytes_ = 0;
-        state_ = State::Write;
-        we_ack_ = true;
-        return;
-    case State::Write: {
-        if (protected_now()) return;  // write-protected: data bytes are not acknowledged
-        uint32_t i = addr_ - page_base_;
-        page_buf_[i] = b;
-        page_used_[i] = true;
-        addr_ = page_base_ + (i + 1) % cfg_.page;  // the address rolls over inside the page
-        ++data_bytes_;
-        we_ack_ = true;
-        return;
-    }
-    default:
-        return;
     }
 }
 

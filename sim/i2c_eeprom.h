@@ -15,13 +15,13 @@
 namespace sim {
 
 struct I2cEepromConfig {
-    uint32_t size = 2048;      // bytes
-    uint32_t page = 16;        // bytes one write sequence can hold
-    int address_bytes = 1;     // 1: block bits in the device byte; 2: 16-bit address
-    int block_bits = -1;       // device-byte bits above the address bytes (-1: what a one-byte chip's size needs)
+    uint32_t size = 2048;   // bytes
+    uint32_t page = 16;     // bytes one write sequence can hold
+    int address_bytes = 1;  // 1: block bits in the device byte; 2: 16-bit address
+    int block_bits = -1;    // device-byte bits above the address bytes (-1: what a one-byte chip's size needs)
     int scl = 26, sda = 3;
-    int wp = -1;               // write-protect pin (high = protected), -1 none
-    uint8_t select = 0;        // levels of the chip's select inputs A2..A0 where it has them
+    int wp = -1;                // write-protect pin (high = protected), -1 none
+    uint8_t select = 0;         // levels of the chip's select inputs A2..A0 where it has them
     Time write_time = 5 * kMs;  // self-timed write cycle
 };
 
@@ -39,7 +39,7 @@ public:
     uint8_t byte(uint32_t a) const { return mem_.at(a); }
     void set_byte(uint32_t a, uint8_t v) { mem_.at(a) = v; }
     bool busy() const { return m_.now() < busy_until_; }
-    uint64_t starts() const { return starts_; }          // start conditions seen
+    uint64_t starts() const { return starts_; }  // start conditions seen
     uint64_t write_cycles() const { return write_cycles_; }
     uint64_t refused_selects() const { return refused_; }  // device bytes for us left unacknowledged
     uint32_t address_counter() const { return addr_; }
@@ -67,12 +67,12 @@ private:
     State state_ = State::Idle;
     uint8_t shift_ = 0;
     int bits_ = 0;
-    bool ack_slot_ = false;   // the ninth clock of a byte
-    bool we_ack_ = false;     // we hold SDA low in that slot
-    bool master_ack_ = false; // reading: the master's answer in the ninth clock
-    bool reading_ = false;    // the chip shifts data out
+    bool ack_slot_ = false;    // the ninth clock of a byte
+    bool we_ack_ = false;      // we hold SDA low in that slot
+    bool master_ack_ = false;  // reading: the master's answer in the ninth clock
+    bool reading_ = false;     // the chip shifts data out
     uint32_t block_ = 0, addr_high_ = 0;
-    uint32_t addr_ = 0;       // the chip's address counter
+    uint32_t addr_ = 0;  // the chip's address counter
     uint32_t page_base_ = 0;
     std::vector<uint8_t> page_buf_;
     std::vector<bool> page_used_;

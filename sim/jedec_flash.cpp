@@ -94,14 +94,14 @@ uint8_t JedecFlash::mem_read(uint32_t linear) {
     if (op_ != Op::None) return status(a);
     if (mode_ == Mode::Autoselect && (cfg_.top_answers_autoselect || linear < 0xF0000)) {
         switch (a & 3) {
-        case 0:
-            return cfg_.manufacturer;
-        case 1:
-            return cfg_.device;
-        case 2:
-            return (cfg_.protect_mask >> sector_of(a)) & 1;
-        default:
-            return 0;
+            case 0:
+                return cfg_.manufacturer;
+            case 1:
+                return cfg_.device;
+            case 2:
+                return (cfg_.protect_mask >> sector_of(a)) & 1;
+            default:
+                return 0;
         }
     }
     return mem_[a];
@@ -150,52 +150,52 @@ void JedecFlash::mem_write(uint32_t linear, uint8_t v) {
         return;
     }
     switch (cycle_) {
-    case Cycle::None:
-        if (cmd == 0x5555 && v == 0xAA) cycle_ = Cycle::Unlocked1;
-        return;
-    case Cycle::Unlocked1:
-        cycle_ = cmd == 0x2AAA && v == 0x55 ? Cycle::Unlocked2 : Cycle::None;
-        return;
-    case Cycle::Unlocked2:
-        cycle_ = Cycle::None;
-        if (cmd != 0x5555) return;
-        if (v == 0x90) mode_ = Mode::Autoselect;
-        if (v == 0xA0) cycle_ = Cycle::Program;
-        if (v == 0x80) cycle_ = Cycle::Erase1;
-        return;
-    case Cycle::Erase1:
-        cycle_ = cmd == 0x5555 && v == 0xAA ? Cycle::Erase2 : Cycle::None;
-        return;
-    case Cycle::Erase2:
-        cycle_ = cmd == 0x2AAA && v == 0x55 ? Cycle::Erase3 : Cycle::None;
-        return;
-    case Cycle::Erase3: {
-        cycle_ = Cycle::None;
-        bool chip = v == 0x10 && cmd == 0x5555;
-        if (v != 0x30 && !chip) return;
-        mode_ = Mode::Read;
-        ++erases_;
-        op_ = Op::Erase;
-        erase_sector_ = chip ? -1 : sector_of(a);
-        bool any = false;
-        for (size_t s = 0; s < sector_start_.size(); ++s) {
-            if (!chip && int(s) != erase_sector_) continue;
-            if ((cfg_.protect_mask >> s) & 1) continue;
-            any = true;
-            uint32_t first = sector_start_[s], last = first + cfg_.sectors[s];
-            for (uint32_t i = first; i < last; ++i) {
-                if (mem_[i] != 0xFF && base() + i >= 0xF0000) ++top_writes_;
-                mem_[i] = 0xFF;
+        case Cycle::None:
+            if (cmd == 0x5555 && v == 0xAA) cycle_ = Cycle::Unlocked1;
+            return;
+        case Cycle::Unlocked1:
+            cycle_ = cmd == 0x2AAA && v == 0x55 ? Cycle::Unlocked2 : Cycle::None;
+            return;
+        case Cycle::Unlocked2:
+            cycle_ = Cycle::None;
+            if (cmd != 0x5555) return;
+            if (v == 0x90) mode_ = Mode::Autoselect;
+            if (v == 0xA0) cycle_ = Cycle::Program;
+            if (v == 0x80) cycle_ = Cycle::Erase1;
+            return;
+        case Cycle::Erase1:
+            cycle_ = cmd == 0x5555 && v == 0xAA ? Cycle::Erase2 : Cycle::None;
+            return;
+        case Cycle::Erase2:
+            cycle_ = cmd == 0x2AAA && v == 0x55 ? Cycle::Erase3 : Cycle::None;
+            return;
+        case Cycle::Erase3: {
+            cycle_ = Cycle::None;
+            bool chip = v == 0x10 && cmd == 0x5555;
+            if (v != 0x30 && !chip) return;
+            mode_ = Mode::Read;
+            ++erases_;
+            op_ = Op::Erase;
+            erase_sector_ = chip ? -1 : sector_of(a);
+            bool any = false;
+            for (size_t s = 0; s < sector_start_.size(); ++s) {
+                if (!chip && int(s) != erase_sector_) continue;
+                if ((cfg_.protect_mask >> s) & 1) continue;
+                any = true;
+                uint32_t first = sector_start_[s], last = first + cfg_.sectors[s];
+                for (uint32_t i = first; i < last; ++i) {
+                    if (mem_[i] != 0xFF && base() + i >= 0xF0000) ++top_writes_;
+                    mem_[i] = 0xFF;
+                }
             }
+            // 50 us for further sectors to be named, then the erase itself; a
+            // protected sector alone ends after the check.
+            busy_until_ = m_.now() + 50 * kUs + (any ? cfg_.erase_time : 50 * kUs);
+            return;
         }
-        // 50 us for further sectors to be named, then the erase itself; a
-        // protected sector alone ends after the check.
-        busy_until_ = m_.now() + 50 * kUs + (any ? cfg_.erase_time : 50 * kUs);
-        return;
-    }
-    default:
-        cycle_ = Cycle::None;
-        return;
+        default:
+            cycle_ = Cycle::None;
+            return;
     }
 }
 

@@ -18,12 +18,12 @@ struct FlashChipConfig {
     uint8_t manufacturer = 0xC2;
     uint8_t device = 0xA4;
     uint32_t size = 512 * 1024;
-    std::vector<uint32_t> sectors;  // sizes in bytes from the chip's address 0 up
-    uint32_t protect_mask = 0;      // sector i hardware-protected
+    std::vector<uint32_t> sectors;       // sizes in bytes from the chip's address 0 up
+    uint32_t protect_mask = 0;           // sector i hardware-protected
     bool top_answers_autoselect = true;  // false: the top segment keeps showing the array
     Time program_time = 9 * kUs;
-    Time erase_time = 1000 * kMs;        // per sector
-    Time time_limit = 300 * kUs;         // internal limit of a program that cannot finish
+    Time erase_time = 1000 * kMs;  // per sector
+    Time time_limit = 300 * kUs;   // internal limit of a program that cannot finish
 
     // The chip a device code stands for (256 KB for 0xB0, 512 KB otherwise;
     // 0xB0 and 0xB5 have small sectors under the top, the others are uniform).

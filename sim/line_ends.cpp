@@ -10,8 +10,8 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -21,21 +21,21 @@ namespace sim {
 
 namespace {
 constexpr Time kPollPeriod = 500 * kUs;
-constexpr size_t kHostBacklog = 4096;        // bytes taken from the host ahead of the line
-constexpr size_t kOutLimit = 1u << 20;       // bytes kept for a host that does not read
+constexpr size_t kHostBacklog = 4096;   // bytes taken from the host ahead of the line
+constexpr size_t kOutLimit = 1u << 20;  // bytes kept for a host that does not read
 
 int parity_of(uint32_t v) { return __builtin_popcount(v) & 1; }
 
 int parity_bit(char parity, uint32_t value) {
     switch (parity) {
-    case 'E':
-        return parity_of(value);
-    case 'O':
-        return parity_of(value) ^ 1;
-    case 'M':
-        return 1;
-    default:
-        return 0;
+        case 'E':
+            return parity_of(value);
+        case 'O':
+            return parity_of(value) ^ 1;
+        case 'M':
+            return 1;
+        default:
+            return 0;
     }
 }
 
@@ -301,7 +301,8 @@ bool check_line_end(const std::string& setting) {
 std::unique_ptr<LineEnd> make_line_end(Machine& m, const std::string& setting, const std::string& label,
                                        std::string* error) {
     if (!check_line_end(setting)) {
-        *error = label + ": bad line end '" + setting + "' (takes none|loopback|pty[:BAUD[:FMT]]|tcp:PORT[:BAUD[:FMT]]|"
+        *error = label + ": bad line end '" + setting +
+                 "' (takes none|loopback|pty[:BAUD[:FMT]]|tcp:PORT[:BAUD[:FMT]]|"
                  "module:ao|dio[:OPTIONS])";
         return nullptr;
     }

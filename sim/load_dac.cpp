@@ -7,9 +7,7 @@ LoadDac::LoadDac(Pio& pio, int clk, int din) : pio_(pio), clk_pin_(clk), din_(di
     clk_ = pio.level(clk);
 }
 
-LoadDac::~LoadDac() {
-    pio_.detach(this);
-}
+LoadDac::~LoadDac() { pio_.detach(this); }
 
 void LoadDac::on_pins(uint32_t levels, uint32_t changed) {
     if (!((changed >> clk_pin_) & 1)) return;

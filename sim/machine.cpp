@@ -17,18 +17,18 @@ constexpr uint16_t kProgHandlerSeg = 0x1000;
 
 int stop_status(StopReason r, int program_status) {
     switch (r) {
-    case StopReason::Exit:
-        return program_status;
-    case StopReason::InputEnded:
-        return 70;
-    case StopReason::WatchdogReset:
-        return 71;
-    case StopReason::TimeLimit:
-        return 72;
-    case StopReason::Fault:
-        return 73;
-    case StopReason::UserQuit:
-        return 74;
+        case StopReason::Exit:
+            return program_status;
+        case StopReason::InputEnded:
+            return 70;
+        case StopReason::WatchdogReset:
+            return 71;
+        case StopReason::TimeLimit:
+            return 72;
+        case StopReason::Fault:
+            return 73;
+        case StopReason::UserQuit:
+            return 74;
     }
     return 73;
 }

@@ -42,11 +42,11 @@ public:
 
 struct TraceEntry {
     Time time;
-    uint32_t addr;   // I/O port or linear memory address
+    uint32_t addr;  // I/O port or linear memory address
     uint32_t value;
-    uint8_t width;   // 1, 2 or 4 bytes
-    char kind;       // 'i' I/O read, 'o' I/O write, 'r' memory read, 'w' memory write
-    bool iflag;      // interrupt flag at the access
+    uint8_t width;  // 1, 2 or 4 bytes
+    char kind;      // 'i' I/O read, 'o' I/O write, 'r' memory read, 'w' memory write
+    bool iflag;     // interrupt flag at the access
 };
 
 // Why a run ends, each with its own exit status.

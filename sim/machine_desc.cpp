@@ -5,10 +5,10 @@
 #include "sim/dio_boards.h"
 #include "sim/encoder_devices.h"
 #include "sim/expansion_board.h"
+#include "sim/expansion_uarts.h"
 #include "sim/line_ends.h"
 #include "sim/nand_board.h"
 #include "sim/serial_devices.h"
-#include "sim/expansion_uarts.h"
 
 namespace sim {
 
@@ -66,7 +66,8 @@ const std::vector<KeyDef>& machine_keys() {
         {"board", "none|NAME", "the expansion board on the bus (./kelm boards lists them)", board},
         {"free", "KB", "free DOS memory in KB, 0 to 384", free_kb},
         {"state", "DIR", "folder of the non-volatile memories", folder},
-        {"realtime", "on|off|auto", "pace virtual time to the wall clock (auto: when input is a terminal)", on_off_auto},
+        {"realtime", "on|off|auto", "pace virtual time to the wall clock (auto: when input is a terminal)",
+         on_off_auto},
         {"on-reset", "restart|exit",
          "what a watchdog reset does (1 s without the key words at 0xFFE6, or 1.6 s without a pulse on PIO25): "
          "start the program again, or end the run",
@@ -82,15 +83,15 @@ const std::vector<KeyDef>& machine_keys() {
         {"com1-cts", "on|off|off@MS/on@MS...|signal",
          "COM1's CTS from the far end: fixed, changing at virtual ms after boot, or turned over by each SIGUSR1",
          check_cts_schedule},
-#define KELM_UART_KEYS(n)                                                                                      \
-        {"com" #n "-uart", "550|850|950|absent", "UART of COM" #n " on the expansion board (default 550)",        \
-         valid_uart_kind},                                                                                     \
-        {"com" #n, "none|loopback|pty[:BAUD[:FMT]]|tcp:PORT[:BAUD[:FMT]]|cross:N|rs485|module:ao|dio[:OPT...]",  \
-         "far end of COM" #n " (cross:N: a null-modem cable to COM N; rs485: the shared two-wire bus)",          \
+#define KELM_UART_KEYS(n)                                                                                       \
+    {"com" #n "-uart", "550|850|950|absent", "UART of COM" #n " on the expansion board (default 550)",          \
+     valid_uart_kind},                                                                                          \
+        {"com" #n, "none|loopback|pty[:BAUD[:FMT]]|tcp:PORT[:BAUD[:FMT]]|cross:N|rs485|module:ao|dio[:OPT...]", \
+         "far end of COM" #n " (cross:N: a null-modem cable to COM N; rs485: the shared two-wire bus)",         \
          [](const std::string& v) { return valid_uart_end(n, v); }},
         KELM_UART_KEYS(3) KELM_UART_KEYS(4) KELM_UART_KEYS(5) KELM_UART_KEYS(6) KELM_UART_KEYS(7) KELM_UART_KEYS(8)
 #undef KELM_UART_KEYS
-        {"key-delay", "MS", "virtual milliseconds before each key of piped input", duration},
+            {"key-delay", "MS", "virtual milliseconds before each key of piped input", duration},
         {"flash", "0xB5|0xB0|0xA4|0x86|0x4F|0x7F", "device code of the flash chip (0xB0: 256 KB, others 512 KB)",
          [](const std::string& v) {
              int64_t n;
@@ -106,30 +107,30 @@ const std::vector<KeyDef>& machine_keys() {
          "DI lines of the board switched on (pulled low; bit k: channel k), from a virtual ms after boot", check_di_on},
         {"dio-loop", "off|on|0xCHANNELS", "loopback plug on the board: DO line k wired to DI line k (all or these)",
          check_dio_loop},
-#define KELM_AI_KEY(n)                                                                                         \
-        {"ai" #n, "VALUE", "analog input " #n " of the analog board, in V (mA on current inputs; default 0)",     \
-         real},
+#define KELM_AI_KEY(n) \
+    {"ai" #n, "VALUE", "analog input " #n " of the analog board, in V (mA on current inputs; default 0)", real},
         KELM_AI_KEY(0) KELM_AI_KEY(1) KELM_AI_KEY(2) KELM_AI_KEY(3) KELM_AI_KEY(4) KELM_AI_KEY(5) KELM_AI_KEY(6)
-        KELM_AI_KEY(7)
+            KELM_AI_KEY(7)
 #undef KELM_AI_KEY
-        {"analog-eeprom", "factory|blank",
-         "a new analog board EEPROM (none yet in the state folder): factory calibration, or erased",
-         [](const std::string& v) { return v == "factory" || v == "blank"; }},
+                {"analog-eeprom", "factory|blank",
+                 "a new analog board EEPROM (none yet in the state folder): factory calibration, or erased",
+                 [](const std::string& v) { return v == "factory" || v == "blank"; }},
         {"mux-settle", "US", "time constant of the analog board multiplexer's settling, in microseconds (0: at once)",
          number},
         {"panel", "on|off|auto", "show the LED and the display on standard error (auto: when it is a terminal)",
          on_off_auto},
         {"enc-board", "new|old", "generation of the encoder board (old: no ID, CPLD or index latch; 24-bit counts)",
          [](const std::string& v) { return v == "new" || v == "old"; }},
-        {"enc-cpld", "0..255", "CPLD version of the new encoder board (4 or more has the index latch; default 5)", byte},
+        {"enc-cpld", "0..255", "CPLD version of the new encoder board (4 or more has the index latch; default 5)",
+         byte},
 #define KELM_ENC_KEYS(n)                                                                                       \
-        {"enc" #n, "SPEED|SPEED@MS/SPEED@MS...",                                                                 \
-         "encoder axis " #n ": steps per second (signed, up to 1000000), changing at virtual ms after boot",    \
-         valid_enc_schedule},                                                                                  \
-        {"enc" #n "-signal", "ab|cwccw|pulsedir", "what axis " #n " gets: A/B phase, CW/CCW pulses or pulse/direction", \
-         valid_enc_signal},                                                                                    \
+    {"enc" #n, "SPEED|SPEED@MS/SPEED@MS...",                                                                   \
+     "encoder axis " #n ": steps per second (signed, up to 1000000), changing at virtual ms after boot",       \
+     valid_enc_schedule},                                                                                      \
+        {"enc" #n "-signal", "ab|cwccw|pulsedir",                                                              \
+         "what axis " #n " gets: A/B phase, CW/CCW pulses or pulse/direction", valid_enc_signal},              \
         {"enc" #n "-index", "STEPS|none|chatter",                                                              \
-         "index pulse of axis " #n " once every STEPS steps (default 1000), none, or a chattering index wire",  \
+         "index pulse of axis " #n " once every STEPS steps (default 1000), none, or a chattering index wire", \
          valid_enc_index},
         KELM_ENC_KEYS(1) KELM_ENC_KEYS(2) KELM_ENC_KEYS(3)
 #undef KELM_ENC_KEYS

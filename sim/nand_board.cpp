@@ -35,9 +35,7 @@ void NandBoard::reset() {
     chip_.set_write_enable(false);
 }
 
-bool NandBoard::selected() const {
-    return where_.ce_pin < 0 || !pio_.level(where_.ce_pin);
-}
+bool NandBoard::selected() const { return where_.ce_pin < 0 || !pio_.level(where_.ce_pin); }
 
 uint16_t NandBoard::io_read(uint16_t port, bool) {
     switch (port - where_.base) {

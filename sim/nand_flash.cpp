@@ -50,9 +50,7 @@ void NandFlash::mark_bad(uint32_t block) {
     set_byte(block, 1, kBadColumn, 0x00);
 }
 
-bool NandFlash::is_bad(uint32_t block) const {
-    return std::find(bad_.begin(), bad_.end(), block) != bad_.end();
-}
+bool NandFlash::is_bad(uint32_t block) const { return std::find(bad_.begin(), bad_.end(), block) != bad_.end(); }
 
 void NandFlash::set_times(Time read, Time program, Time erase) {
     cfg_.read_time = read;
@@ -60,17 +58,11 @@ void NandFlash::set_times(Time read, Time program, Time erase) {
     cfg_.erase_time = erase;
 }
 
-bool NandFlash::ready() const {
-    return !stuck_ && m_.now() >= busy_until_;
-}
+bool NandFlash::ready() const { return !stuck_ && m_.now() >= busy_until_; }
 
-void NandFlash::go_busy(Time t) {
-    busy_until_ = m_.now() + t;
-}
+void NandFlash::go_busy(Time t) { busy_until_ = m_.now() + t; }
 
-void NandFlash::set_write_enable(bool allowed) {
-    write_enabled_ = allowed;
-}
+void NandFlash::set_write_enable(bool allowed) { write_enabled_ = allowed; }
 
 uint8_t NandFlash::status() const {
     return uint8_t((write_enabled_ ? 0x80 : 0) | (ready() ? 0x40 : 0) | (failed_ ? 0x01 : 0));

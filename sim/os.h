@@ -26,8 +26,8 @@ struct OsConfig {
 
 class Os {
 public:
-    static constexpr uint32_t kTicks = 0x46C;    // 0040:006C
-    static constexpr uint32_t kSysFlag = 0x47A;  // 0040:007A
+    static constexpr uint32_t kTicks = 0x46C;     // 0040:006C
+    static constexpr uint32_t kSysFlag = 0x47A;   // 0040:007A
     static constexpr uint8_t kTickVector = 0x13;  // the OS's own timer (timer 2)
 
     Os(Machine& m, ProcessorSerial& com1, ConsoleEnd* console, const OsConfig& cfg);

@@ -48,18 +48,18 @@ void Ox16c950::write_reg(int off, uint8_t v) {
 
 uint8_t Ox16c950::read_icr(int index) const {
     switch (index) {
-    case kAcr:
-        return acr_;
-    case kId1:
-        return 0x16;
-    case kId2:
-        return 0xC9;
-    case kId3:
-        return id3_;
-    case kRev:
-        return rev_;
-    default:
-        return index < kIcrCount ? icr_[index] : 0;
+        case kAcr:
+            return acr_;
+        case kId1:
+            return 0x16;
+        case kId2:
+            return 0xC9;
+        case kId3:
+            return id3_;
+        case kRev:
+            return rev_;
+        default:
+            return index < kIcrCount ? icr_[index] : 0;
     }
 }
 
@@ -130,12 +130,12 @@ bool Ox16c950::tx_gated() const { return (auto_cts() && !cts_in()) || ((acr_ & 0
 // output) is not used on this board and drives DTR from MCR like 00.
 bool Ox16c950::dtr_pin() const {
     switch (acr_ & 0x18) {
-    case 0x10:
-        return transmitting();
-    case 0x18:
-        return !transmitting();
-    default:
-        return mcr_ & 0x01;
+        case 0x10:
+            return transmitting();
+        case 0x18:
+            return !transmitting();
+        default:
+            return mcr_ & 0x01;
     }
 }
 

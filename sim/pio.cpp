@@ -27,15 +27,15 @@ uint16_t Pio::io_read(uint16_t port, bool word) {
     int bank = port >= 0xFF76 ? 16 : 0;
     uint32_t reg;
     switch ((port - (bank ? 0xFF76 : 0xFF70)) & ~1) {
-    case 0:
-        reg = mode_;
-        break;
-    case 2:
-        reg = dir_;
-        break;
-    default:
-        reg = levels_;  // the data register reads the pins
-        break;
+        case 0:
+            reg = mode_;
+            break;
+        case 2:
+            reg = dir_;
+            break;
+        default:
+            reg = levels_;  // the data register reads the pins
+            break;
     }
     uint16_t v = uint16_t(reg >> bank);
     if (!word && (port & 1)) v >>= 8;
@@ -46,15 +46,15 @@ void Pio::io_write(uint16_t port, uint16_t value, bool word) {
     int bank = port >= 0xFF76 ? 16 : 0;
     uint32_t* reg;
     switch ((port - (bank ? 0xFF76 : 0xFF70)) & ~1) {
-    case 0:
-        reg = &mode_;
-        break;
-    case 2:
-        reg = &dir_;
-        break;
-    default:
-        reg = &data_;
-        break;
+        case 0:
+            reg = &mode_;
+            break;
+        case 2:
+            reg = &dir_;
+            break;
+        default:
+            reg = &data_;
+            break;
     }
     uint32_t mask = 0xFFFFu << bank;
     uint32_t v = uint32_t(value) << bank;
@@ -112,9 +112,9 @@ void Pio::evaluate() {
     evaluating_ = true;
     do {
         again_ = false;
-        uint32_t out = mode_ & ~dir_;         // PIO outputs
-        uint32_t periph = ~mode_ & ~dir_;     // normal function
-        uint32_t level = 0xFFFFFFFFu;         // pull-ups and idle lines read high
+        uint32_t out = mode_ & ~dir_;      // PIO outputs
+        uint32_t periph = ~mode_ & ~dir_;  // normal function
+        uint32_t level = 0xFFFFFFFFu;      // pull-ups and idle lines read high
         level &= ~(out & ~data_);
         level &= ~(periph & ~periph_level_);
         for (uint32_t low : pulled_low_) level &= ~low;

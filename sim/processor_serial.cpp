@@ -52,13 +52,13 @@ Time ProcessorSerial::bit_time() const {
 
 int ProcessorSerial::frame_bits() const {
     switch (control_ & kModeMask) {
-    case 2:
-    case 3:
-        return 9;
-    case 4:
-        return 7;
-    default:
-        return 8;
+        case 2:
+        case 3:
+            return 9;
+        case 4:
+            return 7;
+        default:
+            return 8;
     }
 }
 
@@ -76,14 +76,14 @@ int ProcessorSerial::rx_dma_channel() const {
     // Bits 13-15: 010 receive on channel 0 (transmit on 1), 011 receive on 1,
     // 100 receive on channel 0, 101 receive on 1; the others receive by interrupt.
     switch ((control_ & kDmaMask) >> 13) {
-    case 2:
-    case 4:
-        return 0;
-    case 3:
-    case 5:
-        return 1;
-    default:
-        return -1;
+        case 2:
+        case 4:
+            return 0;
+        case 3:
+        case 5:
+            return 1;
+        default:
+            return -1;
     }
 }
 
@@ -94,23 +94,23 @@ uint16_t ProcessorSerial::status() const {
 uint16_t ProcessorSerial::io_read(uint16_t port, bool word) {
     uint16_t v = 0;
     switch ((port - base_) & ~1) {
-    case 0:
-        v = control_;
-        break;
-    case 2:
-        v = status();
-        break;
-    case 4:
-        v = tx_hold_;
-        break;
-    case 6:
-        v = rx_data_;
-        status_ &= ~kRxReady;
-        update();
-        break;
-    case 8:
-        v = divisor_;
-        break;
+        case 0:
+            v = control_;
+            break;
+        case 2:
+            v = status();
+            break;
+        case 4:
+            v = tx_hold_;
+            break;
+        case 6:
+            v = rx_data_;
+            status_ &= ~kRxReady;
+            update();
+            break;
+        case 8:
+            v = divisor_;
+            break;
     }
     if (!word && (port & 1)) v >>= 8;
     return v;
@@ -123,25 +123,25 @@ void ProcessorSerial::io_write(uint16_t port, uint16_t value, bool word) {
         return high ? uint16_t((old & 0x00FF) | (value << 8)) : uint16_t((old & 0xFF00) | (value & 0xFF));
     };
     switch ((port - base_) & ~1) {
-    case 0:
-        control_ = merge(control_);
-        update_rts();
-        start_shift();
-        break;
-    case 2: {
-        // Written zeros clear the error and break bits; the rest is status.
-        uint16_t v = merge(status());
-        status_ &= uint16_t(v | ~kErrors);
-        break;
-    }
-    case 4:
-        tx_hold_ = merge(tx_hold_);
-        tx_full_ = true;
-        start_shift();
-        break;
-    case 8:
-        divisor_ = merge(divisor_);
-        break;
+        case 0:
+            control_ = merge(control_);
+            update_rts();
+            start_shift();
+            break;
+        case 2: {
+            // Written zeros clear the error and break bits; the rest is status.
+            uint16_t v = merge(status());
+            status_ &= uint16_t(v | ~kErrors);
+            break;
+        }
+        case 4:
+            tx_hold_ = merge(tx_hold_);
+            tx_full_ = true;
+            start_shift();
+            break;
+        case 8:
+            divisor_ = merge(divisor_);
+            break;
     }
     update();
 }

@@ -125,9 +125,7 @@ bool parse_setting(const std::string& text, Setting* s, std::string* why) {
 }
 }  // namespace
 
-uint32_t RemoteModule::baud_of_code(uint8_t code) {
-    return code >= 1 && code <= 10 ? kBauds[code - 1] : 0;
-}
+uint32_t RemoteModule::baud_of_code(uint8_t code) { return code >= 1 && code <= 10 ? kBauds[code - 1] : 0; }
 
 uint8_t RemoteModule::code_of_baud(uint32_t baud) {
     for (uint8_t c = 1; c <= 10; ++c)
@@ -140,9 +138,7 @@ RemoteModule::RemoteModule(Machine& m, std::string label, const Config& cfg, int
     fmt_.baud = baud_of_code(cfg_.baud_code);
 }
 
-std::string RemoteModule::hex_address() const {
-    return hex2(cfg_.address);
-}
+std::string RemoteModule::hex_address() const { return hex2(cfg_.address); }
 
 void RemoteModule::on_frame(const LineFrame& f) {
     LineFormat::Decoded d = fmt_.decode(f);

@@ -73,8 +73,8 @@ void on_stop(sim::StopReason r, int status, const std::string& msg) {
     if (r == sim::StopReason::WatchdogReset && c.desc.get("on-reset", "restart") == "restart") restart(c);
     // On a terminal the console's line may be unfinished ("> kelm: console input ended").
     if (!msg.empty())
-        std::fprintf(stderr, "%s%s%s\n", isatty(2) ? "\r\n" : "", r == sim::StopReason::Exit ? "" : "kelm: ",
-                     msg.c_str());
+        std::fprintf(stderr, "%s%s%s\n", isatty(2) ? "\r\n" : "",
+                     r == sim::StopReason::Exit ? "" : "kelm: ", msg.c_str());
     std::fflush(stderr);
     std::_Exit(sim::stop_status(r, status));
 }

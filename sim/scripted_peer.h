@@ -22,9 +22,9 @@ public:
     void send(const std::string& bytes, Time at = 0);
     void send_byte(uint8_t b, Time at = 0);
     void send_break(int bit_times = 20, Time at = 0);
-    void send_framing_error(uint8_t b, Time at = 0);  // stop bit at space
-    void send_parity_error(uint8_t b, Time at = 0);   // the wrong parity bit
-    void send_frame(const LineFrame& f, Time at = 0); // any frame, e.g. at another bit time
+    void send_framing_error(uint8_t b, Time at = 0);   // stop bit at space
+    void send_parity_error(uint8_t b, Time at = 0);    // the wrong parity bit
+    void send_frame(const LineFrame& f, Time at = 0);  // any frame, e.g. at another bit time
     // Drives the port's CTS at time at (0: now).
     void set_cts(bool active, Time at = 0);
     // Holds queued sends while the port's RTS is inactive.
@@ -34,8 +34,8 @@ public:
         Time at;
         uint8_t byte;
         bool framing_error, parity_error, brk;
-        uint32_t raw;      // the frame's bits as the peer sampled them
-        LineFrame frame;   // the frame as it was on the line
+        uint32_t raw;     // the frame's bits as the peer sampled them
+        LineFrame frame;  // the frame as it was on the line
     };
     std::vector<Rx> received;
     std::function<void(const Rx&)> on_receive;

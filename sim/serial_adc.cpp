@@ -11,9 +11,7 @@ SerialAdc::SerialAdc(Machine& m, Pio& pio, Pins pins, std::function<double()> in
     clk_ = pio.level(pins.clk);
 }
 
-SerialAdc::~SerialAdc() {
-    pio_.detach(this);
-}
+SerialAdc::~SerialAdc() { pio_.detach(this); }
 
 uint16_t SerialAdc::code_of(double f) {
     if (!(f > 0)) return 0;  // also a missing (NaN) input

@@ -8,9 +8,7 @@ SerialDac::SerialDac(Machine& m, Pio& pio, Pins pins) : m_(m), pio_(pio), pins_(
     clk_ = pio.level(pins.clk);
 }
 
-SerialDac::~SerialDac() {
-    pio_.detach(this);
-}
+SerialDac::~SerialDac() { pio_.detach(this); }
 
 void SerialDac::on_pins(uint32_t levels, uint32_t changed) {
     (void)m_;

@@ -22,7 +22,7 @@ LineFrame make_break(Time bit_time, int bits) {
 static int level_at(const LineFrame& f, Time t) {
     if (f.brk) return 0;
     uint64_t k = t / f.bit_time;
-    if (k == 0) return 0;  // start bit
+    if (k == 0) return 0;       // start bit
     if (k > f.count) return 1;  // idle after the frame
     return (f.bits >> (k - 1)) & 1;
 }

@@ -11,10 +11,10 @@
 namespace sim {
 
 struct LineFrame {
-    uint32_t bits = 0;    // after the start bit, least significant first, stop bits included
-    uint8_t count = 0;    // number of those bits
-    Time bit_time = 0;    // sender's bit time
-    bool brk = false;     // line held at space for the frame and beyond
+    uint32_t bits = 0;  // after the start bit, least significant first, stop bits included
+    uint8_t count = 0;  // number of those bits
+    Time bit_time = 0;  // sender's bit time
+    bool brk = false;   // line held at space for the frame and beyond
     Time duration() const { return bit_time * (count + 1); }
 };
 
@@ -23,7 +23,7 @@ LineFrame make_frame(uint32_t data, int data_bits, int stop_bits, Time bit_time)
 LineFrame make_break(Time bit_time, int bits = 20);
 
 struct Received {
-    uint32_t data = 0;    // data_bits sampled
+    uint32_t data = 0;  // data_bits sampled
     bool framing_error = false;
     bool brk = false;
 };

@@ -14,9 +14,7 @@ BatterySram::BatterySram(Machine& m, Pio& pio, uint32_t pages)
     m.map_io(0x00, kWindow - 1, this);
 }
 
-bool BatterySram::selecting() const {
-    return !pio_.level(kSelectPin);
-}
+bool BatterySram::selecting() const { return !pio_.level(kSelectPin); }
 
 uint16_t BatterySram::io_read(uint16_t port, bool word) {
     // While the page register is being written the window is off the bus.

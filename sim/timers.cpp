@@ -42,18 +42,18 @@ uint16_t Timers::io_read(uint16_t port, bool word) {
     const Timer& t = tm_[i];
     uint16_t v = 0;
     switch ((port - (i ? 0xFF58 : 0xFF50)) & ~1) {
-    case 0:
-        v = t.count;
-        break;
-    case 2:
-        v = t.max_a;
-        break;
-    case 6:
-        v = t.control;
-        break;
-    default:
-        v = 0;
-        break;
+        case 0:
+            v = t.count;
+            break;
+        case 2:
+            v = t.max_a;
+            break;
+        case 6:
+            v = t.control;
+            break;
+        default:
+            v = 0;
+            break;
     }
     if (!word && (port & 1)) v >>= 8;
     return v;
@@ -65,21 +65,21 @@ void Timers::io_write(uint16_t port, uint16_t value, bool word) {
     sync(i);
     Timer& t = tm_[i];
     switch ((port - (i ? 0xFF58 : 0xFF50)) & ~1) {
-    case 0:
-        t.count = value;
-        t.rest = 0;
-        break;
-    case 2:
-        t.max_a = value;
-        break;
-    case 6: {
-        // EN changes only together with the enable-write bit; MC is written as given.
-        uint16_t en = (value & kInhibit) ? (value & kEnable) : (t.control & kEnable);
-        t.control = uint16_t((value & ~(kEnable | kInhibit)) | en);
-        break;
-    }
-    default:
-        break;
+        case 0:
+            t.count = value;
+            t.rest = 0;
+            break;
+        case 2:
+            t.max_a = value;
+            break;
+        case 6: {
+            // EN changes only together with the enable-write bit; MC is written as given.
+            uint16_t en = (value & kInhibit) ? (value & kEnable) : (t.control & kEnable);
+            t.control = uint16_t((value & ~(kEnable | kInhibit)) | en);
+            break;
+        }
+        default:
+            break;
     }
 }
 

@@ -23,8 +23,14 @@ public:
     uint16_t io_read(uint16_t port, bool word) override;
     void io_write(uint16_t port, uint16_t value, bool word) override;
 
-    uint16_t count(int t) { sync(t); return tm_[t].count; }
-    uint16_t control(int t) { sync(t); return tm_[t].control; }
+    uint16_t count(int t) {
+        sync(t);
+        return tm_[t].count;
+    }
+    uint16_t control(int t) {
+        sync(t);
+        return tm_[t].control;
+    }
 
 private:
     struct Timer {

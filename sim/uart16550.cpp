@@ -69,62 +69,62 @@ void Uart16550::write_reg(int off, uint8_t v) { standard_write(off, v); }
 uint8_t Uart16550::standard_read(int off) {
     bool dlab = lcr_ & 0x80;
     switch (off) {
-    case 0:
-        return dlab ? dll_ : read_rbr();
-    case 1:
-        return dlab ? dlm_ : ier_;
-    case 2:
-        return read_iir();
-    case 3:
-        return lcr_;
-    case 4:
-        return mcr_;
-    case 5:
-        return read_lsr();
-    case 6:
-        return read_msr();
-    default:
-        return scr_;
+        case 0:
+            return dlab ? dll_ : read_rbr();
+        case 1:
+            return dlab ? dlm_ : ier_;
+        case 2:
+            return read_iir();
+        case 3:
+            return lcr_;
+        case 4:
+            return mcr_;
+        case 5:
+            return read_lsr();
+        case 6:
+            return read_msr();
+        default:
+            return scr_;
     }
 }
 
 void Uart16550::standard_write(int off, uint8_t v) {
     bool dlab = lcr_ & 0x80;
     switch (off) {
-    case 0:
-        if (dlab)
-            dll_ = v;
-        else
-            write_thr(v);
-        break;
-    case 1:
-        if (dlab)
-            dlm_ = v;
-        else
-            write_ier(v);
-        break;
-    case 2:
-        write_fcr(v);
-        break;
-    case 3:
-        lcr_ = v;
-        break;
-    case 4: {
-        // In loopback the outputs feed the modem inputs; their changes show as deltas.
-        bool was_cts = cts_in(), was_dsr = dsr_in();
-        bool was_ri = loop() ? (mcr_ & 0x04) : ri_, was_dcd = loop() ? (mcr_ & 0x08) : dcd_;
-        mcr_ = v & mcr_mask();
-        bool ri = loop() ? (mcr_ & 0x04) : ri_, dcd = loop() ? (mcr_ & 0x08) : dcd_;
-        if (was_cts != cts_in()) msr_delta_ |= 0x01;
-        if (was_dsr != dsr_in()) msr_delta_ |= 0x02;
-        if (was_ri && !ri) msr_delta_ |= 0x04;
-        if (was_dcd != dcd) msr_delta_ |= 0x08;
-        if (!tx_gated()) start_tx();
-        break;
-    }
-    default:
-        if (off == 7) scr_ = v;
-        break;  // LSR and MSR are read-only
+        case 0:
+            if (dlab)
+                dll_ = v;
+            else
+                write_thr(v);
+            break;
+        case 1:
+            if (dlab)
+                dlm_ = v;
+            else
+                write_ier(v);
+            break;
+        case 2:
+            write_fcr(v);
+            break;
+        case 3:
+            lcr_ = v;
+            break;
+        case 4: {
+            // In loopback the outputs feed the modem inputs; their changes show as deltas.
+            bool was_cts = cts_in(), was_dsr = dsr_in();
+            bool was_ri = loop() ? (mcr_ & 0x04) : ri_, was_dcd = loop() ? (mcr_ & 0x08) : dcd_;
+            mcr_ = v & mcr_mask();
+            bool ri = loop() ? (mcr_ & 0x04) : ri_, dcd = loop() ? (mcr_ & 0x08) : dcd_;
+            if (was_cts != cts_in()) msr_delta_ |= 0x01;
+            if (was_dsr != dsr_in()) msr_delta_ |= 0x02;
+            if (was_ri && !ri) msr_delta_ |= 0x04;
+            if (was_dcd != dcd) msr_delta_ |= 0x08;
+            if (!tx_gated()) start_tx();
+            break;
+        }
+        default:
+            if (off == 7) scr_ = v;
+            break;  // LSR and MSR are read-only
     }
     update();
 }
@@ -239,7 +239,7 @@ uint8_t Uart16550::read_msr() {
 int Uart16550::parity_bit(uint8_t data) const {
     if (lcr_ & 0x20) return (lcr_ & 0x10) ? 0 : 1;  // stick parity: mark or space
     int ones = __builtin_popcount(data & ((1u << data_bits()) - 1)) & 1;
-    return (lcr_ & 0x10) ? ones : ones ^ 1;        // even or odd
+    return (lcr_ & 0x10) ? ones : ones ^ 1;  // even or odd
 }
 
 void Uart16550::line_receive(const LineFrame& f) {

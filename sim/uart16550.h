@@ -59,10 +59,10 @@ public:
     Time char_time() const;  // start, data, parity and stop bits
 
     struct Counters {
-        uint64_t rx_chars = 0;      // characters completed at the receiver
-        uint64_t tx_chars = 0;      // characters sent on the line
-        uint64_t overruns = 0;      // characters lost for a full receive FIFO
-        uint64_t tx_dropped = 0;    // THR writes into a full transmit FIFO
+        uint64_t rx_chars = 0;    // characters completed at the receiver
+        uint64_t tx_chars = 0;    // characters sent on the line
+        uint64_t overruns = 0;    // characters lost for a full receive FIFO
+        uint64_t tx_dropped = 0;  // THR writes into a full transmit FIFO
         uint64_t parity_errors = 0, framing_errors = 0, breaks = 0;
     } counters;
 
@@ -130,16 +130,16 @@ private:
     std::deque<RxChar> rx_;
     std::deque<uint8_t> txf_;
     bool shifting_ = false;
-    bool overrun_ = false;       // LSR bit 1, until LSR is read
-    bool top_reported_ = false;  // the top character's errors were read in LSR
-    bool timeout_ = false;       // character time-out pending
-    Time timeout_deadline_ = 0;  // when it comes unless a character moves first; 0: not armed
-    bool timeout_event_ = false; // an event is on its way to look at the deadline
-    bool thre_ = false;          // transmitter-empty cause pending
+    bool overrun_ = false;        // LSR bit 1, until LSR is read
+    bool top_reported_ = false;   // the top character's errors were read in LSR
+    bool timeout_ = false;        // character time-out pending
+    Time timeout_deadline_ = 0;   // when it comes unless a character moves first; 0: not armed
+    bool timeout_event_ = false;  // an event is on its way to look at the deadline
+    bool thre_ = false;           // transmitter-empty cause pending
     uint8_t rbr_last_ = 0;
-    uint8_t msr_delta_ = 0;      // MSR bits 0..3
+    uint8_t msr_delta_ = 0;  // MSR bits 0..3
     bool cts_ = false, dsr_ = false, dcd_ = false, ri_ = false;
-    bool rts_held_ = false;      // automatic RTS has dropped the line
+    bool rts_held_ = false;  // automatic RTS has dropped the line
     bool irq_ = false, rts_ = false, dtr_ = false;
     bool in_update_ = false;
 };

@@ -10,23 +10,21 @@ void Uart16850::reset() {
     Uart16550::reset();
 }
 
-uint8_t Uart16850::fifo_count() const {
-    return uint8_t((fctr_ & 0x80) ? tx_level() : rx_level());
-}
+uint8_t Uart16850::fifo_count() const { return uint8_t((fctr_ & 0x80) ? tx_level() : rx_level()); }
 
 uint8_t Uart16850::read_reg(int off) {
     if (lcr_ == 0xBF) {
         switch (off) {
-        case 0:
-            return fifo_count();
-        case 1:
-            return fctr_;
-        case 2:
-            return efr_;
-        case 3:
-            return lcr_;
-        default:
-            return xonoff_[off - 4];
+            case 0:
+                return fifo_count();
+            case 1:
+                return fctr_;
+            case 2:
+                return efr_;
+            case 3:
+                return lcr_;
+            default:
+                return xonoff_[off - 4];
         }
     }
     // With a zero divisor the latch reads the device identification and revision.
@@ -38,21 +36,21 @@ uint8_t Uart16850::read_reg(int off) {
 void Uart16850::write_reg(int off, uint8_t v) {
     if (lcr_ == 0xBF) {
         switch (off) {
-        case 0:
-            ((fctr_ & 0x80) ? trg_tx_ : trg_rx_) = v;
-            break;
-        case 1:
-            fctr_ = v;
-            break;
-        case 2:
-            efr_ = v;
-            break;
-        case 3:
-            lcr_ = v;
-            break;
-        default:
-            xonoff_[off - 4] = v;
-            break;
+            case 0:
+                ((fctr_ & 0x80) ? trg_tx_ : trg_rx_) = v;
+                break;
+            case 1:
+                fctr_ = v;
+                break;
+            case 2:
+                efr_ = v;
+                break;
+            case 3:
+                lcr_ = v;
+                break;
+            default:
+                xonoff_[off - 4] = v;
+                break;
         }
         update();
         return;
@@ -64,20 +62,20 @@ int Uart16850::rx_trigger_level() const {
     if (!fifo_enabled()) return 1;
     int sel = fcr_ >> 6;
     switch ((fctr_ >> 4) & 3) {
-    case 0: {
-        static constexpr int a[4] = {1, 4, 8, 14};
-        return a[sel];
-    }
-    case 1: {
-        static constexpr int b[4] = {8, 16, 24, 28};
-        return b[sel];
-    }
-    case 2: {
-        static constexpr int c[4] = {8, 16, 56, 60};
-        return c[sel];
-    }
-    default:
-        return trg_rx_ ? trg_rx_ : 1;  // programmable through TRG
+        case 0: {
+            static constexpr int a[4] = {1, 4, 8, 14};
+            return a[sel];
+        }
+        case 1: {
+            static constexpr int b[4] = {8, 16, 24, 28};
+            return b[sel];
+        }
+        case 2: {
+            static constexpr int c[4] = {8, 16, 56, 60};
+            return c[sel];
+        }
+        default:
+            return trg_rx_ ? trg_rx_ : 1;  // programmable through TRG
     }
 }
 

@@ -139,8 +139,11 @@ int list(int16_t disk, char letter) {
                       h.minute, h.second);
         bool deleted = h.status == kFileDeleted;
         live += !deleted;
-        std::printf("%-12s %8u  %-19s  0x%04X %s\n", deleted ? "(deleted)" : name_of(h).c_str(), unsigned(h.size),
-                    date, h.crc, deleted ? "-" : e.crc_ok ? "ok" : "BAD");
+        std::printf("%-12s %8u  %-19s  0x%04X %s\n", deleted ? "(deleted)" : name_of(h).c_str(), unsigned(h.size), date,
+                    h.crc,
+                    deleted    ? "-"
+                    : e.crc_ok ? "ok"
+                               : "BAD");
     }
     for (const std::string& s : w.problems) std::printf("problem: %s\n", s.c_str());
     std::printf("%d file%s, %lu bytes free\n", live, live == 1 ? "" : "s",
@@ -256,18 +259,18 @@ int get(int16_t disk, char letter, const std::string& name, std::string path) {
 
 int delete_all(int16_t disk, char letter) {
     switch (DiskDeleteAll(disk)) {
-    case 0:
-        std::printf("disk %c cleared\n", letter);
-        return 0;
-    case -2:
-        std::printf("disk %c is already empty\n", letter);
-        return 0;
-    case -3:
-        std::fprintf(stderr, "flashdisk: disk %c does not exist in this layout\n", letter);
-        return 1;
-    default:
-        std::fprintf(stderr, "flashdisk: the flash of disk %c did not take the change\n", letter);
-        return 1;
+        case 0:
+            std::printf("disk %c cleared\n", letter);
+            return 0;
+        case -2:
+            std::printf("disk %c is already empty\n", letter);
+            return 0;
+        case -3:
+            std::fprintf(stderr, "flashdisk: disk %c does not exist in this layout\n", letter);
+            return 1;
+        default:
+            std::fprintf(stderr, "flashdisk: the flash of disk %c did not take the change\n", letter);
+            return 1;
     }
 }
 

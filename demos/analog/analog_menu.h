@@ -29,13 +29,9 @@ struct AnalogAnswers {
     float voltage = 0.0f;
 };
 
-inline void AnalogUnknownChannel() {
-    Print("Unknow Channel Number!!\r\n\r\n");
-}
+inline void AnalogUnknownChannel() { Print("Unknow Channel Number!!\r\n\r\n"); }
 
-inline void AnalogReadAllDi(const AnalogDioItems& d) {
-    Print("Input value=> 0x%02x\r\n\r\n", d.read_all_di());
-}
+inline void AnalogReadAllDi(const AnalogDioItems& d) { Print("Input value=> 0x%02x\r\n\r\n", d.read_all_di()); }
 
 inline void AnalogReadOneDi(const AnalogDioItems& d, AnalogAnswers& a) {
     Print("%s", d.di_prompt);

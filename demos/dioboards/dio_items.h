@@ -41,9 +41,7 @@ inline int16_t read_number() {
     return int16_t(v);
 }
 
-inline void read_di_all(const Items& t) {
-    Print(t.di_text, unsigned(uint16_t(t.read_all_di())));
-}
+inline void read_di_all(const Items& t) { Print(t.di_text, unsigned(uint16_t(t.read_all_di()))); }
 
 inline void read_di_one(const Items& t) {
     Puts(t.di_prompt);
@@ -79,9 +77,7 @@ inline void write_do_one(const Items& t) {
     Print("Channel %d ==> %s\r\n\r\n", channel, st >= 1 ? "ON" : "OFF");
 }
 
-inline void read_do_all(const Items& t) {
-    Print(t.readback_text, unsigned(uint16_t(t.read_all_do())));
-}
+inline void read_do_all(const Items& t) { Print(t.readback_text, unsigned(uint16_t(t.read_all_do()))); }
 
 inline void read_do_one(const Items& t) {
     Puts(t.readback_prompt);

@@ -73,137 +73,137 @@ int main(int, char**) {
 
         int16_t ch = 0;
         switch (choice) {
-        case 1: {
-            bool ok = AskChannel(&ch, kPrompt);
-            int16_t mode = 0;
-            Print("Select mode:\n\r     1. CW/CCW mode 2. Pulse/Direction mode 3. A/B phase mode \n\r");
-            ScanInt(&mode);
-            if (!ok) {
-                Puts(kBadChannel);
-            } else if (mode < 1 || mode > 3) {
-                Print("Unknow Mode Setting!!\r\n\r\n");
-            } else {
-                Print("\n\r");
-                ENC(SetMode)(ch, mode);
-                ENC(GetMode)(ch, &Config[ch].mode);
-                Print("ch%d: mode=>%d\n\r", ch, Config[ch].mode);
-                Print("\n\r");
-            }
-            break;
-        }
-        case 2:
-            if (!AskChannel(&ch, kPrompt)) {
-                Puts(kBadChannel);
+            case 1: {
+                bool ok = AskChannel(&ch, kPrompt);
+                int16_t mode = 0;
+                Print("Select mode:\n\r     1. CW/CCW mode 2. Pulse/Direction mode 3. A/B phase mode \n\r");
+                ScanInt(&mode);
+                if (!ok) {
+                    Puts(kBadChannel);
+                } else if (mode < 1 || mode > 3) {
+                    Print("Unknow Mode Setting!!\r\n\r\n");
+                } else {
+                    Print("\n\r");
+                    ENC(SetMode)(ch, mode);
+                    ENC(GetMode)(ch, &Config[ch].mode);
+                    Print("ch%d: mode=>%d\n\r", ch, Config[ch].mode);
+                    Print("\n\r");
+                }
                 break;
             }
-            Print("\n\r");
-            ENC(GetLineStatus)(ch, &Config[ch].line_a, &Config[ch].line_b, &Config[ch].line_c);
-            Print("ch%d: A:%d B:%d C:%d\n\r", ch, Config[ch].line_a, Config[ch].line_b, Config[ch].line_c);
-            Print("\n\r");
-            break;
-        case 3: {
-            bool ok = AskChannel(&ch, kPrompt);
-            int16_t value = -1;
-            Print("Set XOR(0~1): ");
-            ScanInt(&value);
-            if (!ok) {
-                Puts(kBadChannel);
-            } else if (value != 0 && value != 1) {
-                Print("Unknow XOR Setting!!\r\n\r\n");
-            } else {
-                Print("\n\r");
-                if (ENC(SetXOR)(ch, value) == 0) {
-                    ENC(GetXOR)(ch, &Config[ch].xor_flag);
-                    Print("ch%d XOR: %d\n\r", ch, Config[ch].xor_flag);
+            case 2:
+                if (!AskChannel(&ch, kPrompt)) {
+                    Puts(kBadChannel);
+                    break;
                 }
                 Print("\n\r");
-            }
-            break;
-        }
-        case 4: {
-            if (!AskChannel(&ch, kPrompt)) {
-                Puts(kBadChannelLower);
-                break;
-            }
-            int32_t count = 0;
-            Print("\n\r");
-            if (ENC(Read32BitEncoder)(ch, &count) == 0) {
-                Print("ch%d Encoder value: %ld\n\r", ch, static_cast<long>(count));
+                ENC(GetLineStatus)(ch, &Config[ch].line_a, &Config[ch].line_b, &Config[ch].line_c);
+                Print("ch%d: A:%d B:%d C:%d\n\r", ch, Config[ch].line_a, Config[ch].line_b, Config[ch].line_c);
                 Print("\n\r");
-            } else {
-                Print("Read encoder value error\n\r");
-            }
-            break;
-        }
-        case 5: {
-            if (!AskChannel(&ch, kPrompt)) {
-                Puts(kBadChannelLower);
+                break;
+            case 3: {
+                bool ok = AskChannel(&ch, kPrompt);
+                int16_t value = -1;
+                Print("Set XOR(0~1): ");
+                ScanInt(&value);
+                if (!ok) {
+                    Puts(kBadChannel);
+                } else if (value != 0 && value != 1) {
+                    Print("Unknow XOR Setting!!\r\n\r\n");
+                } else {
+                    Print("\n\r");
+                    if (ENC(SetXOR)(ch, value) == 0) {
+                        ENC(GetXOR)(ch, &Config[ch].xor_flag);
+                        Print("ch%d XOR: %d\n\r", ch, Config[ch].xor_flag);
+                    }
+                    Print("\n\r");
+                }
                 break;
             }
-            Print("\n\r");
+            case 4: {
+                if (!AskChannel(&ch, kPrompt)) {
+                    Puts(kBadChannelLower);
+                    break;
+                }
+                int32_t count = 0;
+                Print("\n\r");
+                if (ENC(Read32BitEncoder)(ch, &count) == 0) {
+                    Print("ch%d Encoder value: %ld\n\r", ch, static_cast<long>(count));
+                    Print("\n\r");
+                } else {
+                    Print("Read encoder value error\n\r");
+                }
+                break;
+            }
+            case 5: {
+                if (!AskChannel(&ch, kPrompt)) {
+                    Puts(kBadChannelLower);
+                    break;
+                }
+                Print("\n\r");
 #ifdef KELM_Q961
-            Print("ch%d: resetencoder=>%d\n\r", ch, ENC(ResetEncoder)(ch));
+                Print("ch%d: resetencoder=>%d\n\r", ch, ENC(ResetEncoder)(ch));
 #else
-            ENC(ResetEncoder)(ch);
+                ENC(ResetEncoder)(ch);
 #endif
-            Print("\n\r");
-            break;
-        }
-        case 6:
-            if (!AskChannel(&ch, kPrompt)) {
-                Puts(kBadChannel);
+                Print("\n\r");
                 break;
             }
-            Print("latch enable(0/1):");
-            ScanInt(&Config[ch].latch_enable);
-            if (Config[ch].latch_enable != 0 && Config[ch].latch_enable != 1) {
-                Print("Unknow latch setting!!\r\n\r\n");
+            case 6:
+                if (!AskChannel(&ch, kPrompt)) {
+                    Puts(kBadChannel);
+                    break;
+                }
+                Print("latch enable(0/1):");
+                ScanInt(&Config[ch].latch_enable);
+                if (Config[ch].latch_enable != 0 && Config[ch].latch_enable != 1) {
+                    Print("Unknow latch setting!!\r\n\r\n");
+                    break;
+                }
+                Print("\n\r");
+                if (ENC(SetIndexLatchStatus)(ch, Config[ch].latch_enable) == 0) {
+                    ENC(GetIndexLatchStatus)(ch, &Config[ch].latch_state, &Config[ch].latch_enable);
+                    Print("ch%d: latch_state=>%d latch_enable=>%d \n\r", ch, Config[ch].latch_state,
+                          Config[ch].latch_enable);
+                }
+                Print("\n\r");
+                break;
+            case 7:
+                if (!AskChannel(&ch, "Select Channel" CH_RANGE)) {
+                    Puts(kBadChannel);
+                    break;
+                }
+                Print("\n\r");
+                if (ENC(ClearLatchedIndex)(ch) == 0)
+                    Print("ch%d clear latched success\n\r", ch);
+                else
+                    Print("ch%d clear latched failed\n\r", ch);
+                Print("\n\r");
+                break;
+            case 8: {
+                if (!AskChannel(&ch, kPrompt)) {
+                    Puts(kBadChannel);
+                    break;
+                }
+                Print("Set Present value: ");
+                long preset = Config[ch].preset;
+                if (Scanf("%ld", &preset) == 1) Config[ch].preset = int32_t(preset);
+                Print("\n\r");
+                ENC(SetPresetValue)(ch, Config[ch].preset);
+                Print("%ld \n\r", static_cast<long>(Config[ch].preset));
                 break;
             }
-            Print("\n\r");
-            if (ENC(SetIndexLatchStatus)(ch, Config[ch].latch_enable) == 0) {
-                ENC(GetIndexLatchStatus)(ch, &Config[ch].latch_state, &Config[ch].latch_enable);
-                Print("ch%d: latch_state=>%d latch_enable=>%d \n\r", ch, Config[ch].latch_state,
-                      Config[ch].latch_enable);
-            }
-            Print("\n\r");
-            break;
-        case 7:
-            if (!AskChannel(&ch, "Select Channel" CH_RANGE)) {
-                Puts(kBadChannel);
+            case 9:
+                if (!AskChannel(&ch, "Select Channel" CH_RANGE ":")) {
+                    Puts(kBadChannel);
+                    break;
+                }
+                if (ENC(GetIndexLatchStatus)(ch, &Config[ch].latch_state, &Config[ch].latch_enable) == 0)
+                    Print("ch%d: latched_status=>%d latched_enable=>%d\n\r", ch, Config[ch].latch_state,
+                          Config[ch].latch_enable);
+                else
+                    Print("Get ch%d latched error \n\r", ch);
                 break;
-            }
-            Print("\n\r");
-            if (ENC(ClearLatchedIndex)(ch) == 0)
-                Print("ch%d clear latched success\n\r", ch);
-            else
-                Print("ch%d clear latched failed\n\r", ch);
-            Print("\n\r");
-            break;
-        case 8: {
-            if (!AskChannel(&ch, kPrompt)) {
-                Puts(kBadChannel);
-                break;
-            }
-            Print("Set Present value: ");
-            long preset = Config[ch].preset;
-            if (Scanf("%ld", &preset) == 1) Config[ch].preset = int32_t(preset);
-            Print("\n\r");
-            ENC(SetPresetValue)(ch, Config[ch].preset);
-            Print("%ld \n\r", static_cast<long>(Config[ch].preset));
-            break;
-        }
-        case 9:
-            if (!AskChannel(&ch, "Select Channel" CH_RANGE ":")) {
-                Puts(kBadChannel);
-                break;
-            }
-            if (ENC(GetIndexLatchStatus)(ch, &Config[ch].latch_state, &Config[ch].latch_enable) == 0)
-                Print("ch%d: latched_status=>%d latched_enable=>%d\n\r", ch, Config[ch].latch_state,
-                      Config[ch].latch_enable);
-            else
-                Print("Get ch%d latched error \n\r", ch);
-            break;
         }
         Print("Press any key to continue...\n\r");
         Getch();

@@ -1,7 +1,6 @@
 // The latch demos' interrupt handlers and their install and restore calls.
 // Built with KELM_Q961 for the Q961 (two axes, INT4 untouched).
 #include "demos/encoder/latch_isr.h"
-
 #include "lib/core/system.h"
 
 volatile int32_t LatchCount[ENC_AXES];

@@ -8,7 +8,7 @@
 #include "demos/encoder/enc_board.h"
 
 extern volatile int32_t LatchCount[ENC_AXES];  // count at the axis's last interrupt
-extern FarPtr SavedLatchVector[ENC_AXES];       // the vector each install replaced; 0: nothing to restore
+extern FarPtr SavedLatchVector[ENC_AXES];      // the vector each install replaced; 0: nothing to restore
 
 // The main module's 24-bit reads of each axis.
 int16_t ReadEncoder_1(int32_t* p);

@@ -1,6 +1,7 @@
 // Blinks the LED at 500 ms per phase, timed with Delay, until 'q'.
-#include "lib/core/console.h"
 #include "lib/core/led.h"
+
+#include "lib/core/console.h"
 #include "lib/core/system.h"
 
 int main(int, char**) {

@@ -40,9 +40,7 @@ constexpr Model kModels[] = {
     {128, 4, "Find Q854, flash size=%d M bytes\r\n"},
 };
 
-uint32_t ticks() {
-    return hal_peekd(TimeTicks);
-}
+uint32_t ticks() { return hal_peekd(TimeTicks); }
 
 // The number after the command's letters, as a signed 16-bit "%i".
 bool number_after(const char* rest, int* out) {
@@ -52,9 +50,7 @@ bool number_after(const char* rest, int* out) {
     return true;
 }
 
-int lower(char c) {
-    return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
-}
+int lower(char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
 
 bool same_text(const char* a, const char* b, size_t n) {
     for (size_t i = 0; i < n; ++i) {
@@ -77,9 +73,7 @@ uint32_t count_different(const uint8_t* a, const uint8_t* b, int n) {
 }
 }  // namespace
 
-void ShowBlockPage() {
-    Print("Block=%d(%03X), Page=%d(%X)", block, block, page, page);
-}
+void ShowBlockPage() { Print("Block=%d(%03X), Page=%d(%X)", block, block, page, page); }
 
 void DumpData() {
     ShowBlockPage();
@@ -255,9 +249,7 @@ void ResetFlash() {
     Q850_Reset_FLASH();
 }
 
-void ShowFlashStatus() {
-    Print("Status=%02X", Q850_Read_FLASH_Status());
-}
+void ShowFlashStatus() { Print("Status=%02X", Q850_Read_FLASH_Status()); }
 
 void ShowHelp() {
     Puts(

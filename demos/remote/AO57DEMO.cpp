@@ -38,14 +38,10 @@ int exchange(int port, const char* cmd, int checksum, long timeout, char first, 
     return reply[0] == first ? 0 : kBadReply;
 }
 
-int two_digits(const char* p) {
-    return HexDigitValue(p[0]) << 4 | HexDigitValue(p[1]);
-}
+int two_digits(const char* p) { return HexDigitValue(p[0]) << 4 | HexDigitValue(p[1]); }
 
 // The answer "!AATTCCFF" is at least nine characters.
-bool whole_config(const char* reply) {
-    return std::strlen(reply) >= 9;
-}
+bool whole_config(const char* reply) { return std::strlen(reply) >= 9; }
 
 int ReadAoConfig(int port, int address, int checksum, long timeout, int* type, int* format) {
     char cmd[kCmdSize], reply[kReplySize];

@@ -21,20 +21,20 @@ int main(int, char**) {
         Puts("4) Quits Demo program\n\r\n\r");
         Puts("Choose an option and press [Enter]:");
         switch (ReadChoice()) {
-        case 1:
-            Loopback(Buffers, 3, "\n\rSend & Receive data to/from COM3\n\r", kReadText, "\r\n");
-            break;
-        case 2:
-            RtsItem(3, "\r\nInput 0 or 1? ", "\r\nThe RTS status is %d\r\n");
-            break;
-        case 3:
-            Print("\n\rCTS status of COM3 is:%d\r\n", GetCtsStatus_3());
-            break;
-        case 4:
-            RestoreCom(3);
-            return 0;
-        default:
-            continue;
+            case 1:
+                Loopback(Buffers, 3, "\n\rSend & Receive data to/from COM3\n\r", kReadText, "\r\n");
+                break;
+            case 2:
+                RtsItem(3, "\r\nInput 0 or 1? ", "\r\nThe RTS status is %d\r\n");
+                break;
+            case 3:
+                Print("\n\rCTS status of COM3 is:%d\r\n", GetCtsStatus_3());
+                break;
+            case 4:
+                RestoreCom(3);
+                return 0;
+            default:
+                continue;
         }
         Pause("\r\nPress any key to continue...\r\n");
     }

@@ -18,17 +18,17 @@ void Com3Menu() {
         Puts("4) Quit COM3 test\n\r");
         Puts("Choose an option:");
         switch (ReadChoice()) {
-        case 1:
-            Loopback(Buffers, 3, "\r\nSend & Receive data to/from COM3\r\n", kReadText, "\r\n");
-            break;
-        case 2:
-            RtsItem(3, "\r\nInput 0 or 1? ", "\r\nThe RTS status is %d\r\n");
-            break;
-        case 3:
-            Print("\r\nCTS status of COM3 is:%d\r\n", GetCtsStatus(3));
-            break;
-        default:
-            return;
+            case 1:
+                Loopback(Buffers, 3, "\r\nSend & Receive data to/from COM3\r\n", kReadText, "\r\n");
+                break;
+            case 2:
+                RtsItem(3, "\r\nInput 0 or 1? ", "\r\nThe RTS status is %d\r\n");
+                break;
+            case 3:
+                Print("\r\nCTS status of COM3 is:%d\r\n", GetCtsStatus(3));
+                break;
+            default:
+                return;
         }
         Pause(kPause);
     }
@@ -44,19 +44,19 @@ void Com4Menu() {
         Puts("4) Quit COM4 test\r\n");
         Puts("Choose an option:");
         switch (ReadChoice()) {
-        case 1:
-            Loopback(Buffers, 4, "\r\nSend & Receive data to/from COM4\r\n", kReadText, "\r\n");
-            break;
-        case 2:
-            RtsItem(4, "\r\nInput 0 or 1? ", "\r\nThe RTS status is %d\r\n");
-            break;
-        case 3:
-            Print("\r\nCTS status of COM4 is:%d\r\n", GetCtsStatus_4());
-            break;
-        case 4:
-            return;
-        default:
-            break;
+            case 1:
+                Loopback(Buffers, 4, "\r\nSend & Receive data to/from COM4\r\n", kReadText, "\r\n");
+                break;
+            case 2:
+                RtsItem(4, "\r\nInput 0 or 1? ", "\r\nThe RTS status is %d\r\n");
+                break;
+            case 3:
+                Print("\r\nCTS status of COM4 is:%d\r\n", GetCtsStatus_4());
+                break;
+            case 4:
+                return;
+            default:
+                break;
         }
         Pause(kPause);
     }
@@ -76,18 +76,18 @@ int main(int, char**) {
         Puts("3) Quits Demo program\r\n\r\n");
         Puts("Choose an option and press [Enter]:");
         switch (ReadChoice()) {
-        case 1:
-            Com3Menu();
-            break;
-        case 2:
-            Com4Menu();
-            break;
-        case 3:
-            RestoreCom(3);
-            RestoreCom(4);
-            return 0;
-        default:
-            break;
+            case 1:
+                Com3Menu();
+                break;
+            case 2:
+                Com4Menu();
+                break;
+            case 3:
+                RestoreCom(3);
+                RestoreCom(4);
+                return 0;
+            default:
+                break;
         }
     }
 }

@@ -15,8 +15,7 @@ void PortMenu(int port) {
     // Two of the item lines end the other way round on COM3 and COM4.
     const char* eol = port == 5 ? "\r\n" : "\n\r";
     char header[48];
-    std::snprintf(header, sizeof header, "%sSend & Receive data to/from COM%d\r\n", port == 3 ? "\n\r" : "\r\n",
-                  port);
+    std::snprintf(header, sizeof header, "%sSend & Receive data to/from COM%d\r\n", port == 3 ? "\n\r" : "\r\n", port);
     for (;;) {
         Puts("\r\n");
         Print("1) Send & Receive data to/from COM%d:\r\n", port);
@@ -25,19 +24,19 @@ void PortMenu(int port) {
         Print("4) Quit COM%d test%s", port, eol);
         Puts("Choose an option:");
         switch (ReadChoice()) {
-        case 1:
-            Loopback(Buffers, port, header, kReadText, "\r\n");
-            break;
-        case 2:
-            RtsItem(port, "\r\nInput 0 or 1? ", "\r\nThe RTS status is %d\r\n");
-            break;
-        case 3:
-            Print("\r\nCTS status of COM%d is:%d\r\n", port, CtsStatus(port));
-            break;
-        case 4:
-            return;
-        default:
-            break;
+            case 1:
+                Loopback(Buffers, port, header, kReadText, "\r\n");
+                break;
+            case 2:
+                RtsItem(port, "\r\nInput 0 or 1? ", "\r\nThe RTS status is %d\r\n");
+                break;
+            case 3:
+                Print("\r\nCTS status of COM%d is:%d\r\n", port, CtsStatus(port));
+                break;
+            case 4:
+                return;
+            default:
+                break;
         }
         Pause(kPause);
     }

@@ -38,36 +38,36 @@ int main(int, char**) {
         int16_t choice = ReadChoice();
         Puts("\r\n");
         switch (choice) {
-        case 1:
-            DiDoTest(4, "DIO testing ok.\r\n\r\n");
-            break;
-        case 2:
-            ReadAllDi();
-            break;
-        case 3:
-            ReadOneDi(kTexts);
-            break;
-        case 4:
-            WriteAllDo(kTexts);
-            break;
-        case 5:
-            WriteOneDo(kTexts);
-            break;
-        case 6:
-            ReadAllDo(kTexts);
-            break;
-        case 7:
-            ReadOneDo(kTexts);
-            break;
-        case 8:
-            InstallCom_3(kBaud, 8, 0, 1);
-            Loopback(Buffers, 3, nullptr, kReadTextBlank, "\r\n");
-            RestoreCom_3();
-            break;
-        case 9:
-            return 0;
-        default:
-            continue;
+            case 1:
+                DiDoTest(4, "DIO testing ok.\r\n\r\n");
+                break;
+            case 2:
+                ReadAllDi();
+                break;
+            case 3:
+                ReadOneDi(kTexts);
+                break;
+            case 4:
+                WriteAllDo(kTexts);
+                break;
+            case 5:
+                WriteOneDo(kTexts);
+                break;
+            case 6:
+                ReadAllDo(kTexts);
+                break;
+            case 7:
+                ReadOneDo(kTexts);
+                break;
+            case 8:
+                InstallCom_3(kBaud, 8, 0, 1);
+                Loopback(Buffers, 3, nullptr, kReadTextBlank, "\r\n");
+                RestoreCom_3();
+                break;
+            case 9:
+                return 0;
+            default:
+                continue;
         }
         Pause("Please press any key to continue...\r\n");
     }

@@ -30,20 +30,20 @@ void Com3Menu() {
         char choice = ReadCharChoice();
         Puts("\r\n");
         switch (choice) {
-        case '1':
-            Loopback(Buffers, 3, nullptr, kReadText, "\n\r");
-            break;
-        case '2':
-            RtsItem(3, "Input 0 or 1?\n\r", "The RTS status is %d\n\r");
-            break;
-        case '3':
-            Print("CTS status of COM3 is:%d\n\r", GetCtsStatus_3());
-            break;
-        case '4':
-            RestoreCom_3();
-            return;
-        default:
-            continue;
+            case '1':
+                Loopback(Buffers, 3, nullptr, kReadText, "\n\r");
+                break;
+            case '2':
+                RtsItem(3, "Input 0 or 1?\n\r", "The RTS status is %d\n\r");
+                break;
+            case '3':
+                Print("CTS status of COM3 is:%d\n\r", GetCtsStatus_3());
+                break;
+            case '4':
+                RestoreCom_3();
+                return;
+            default:
+                continue;
         }
         Pause("\r\nPlease press any key to continue...\r\n");
     }
@@ -70,34 +70,34 @@ int main(int, char**) {
         int16_t choice = ReadChoice();
         Puts("\r\n");
         switch (choice) {
-        case 1:
-            DiDoTest(4, "DIO testing ok.\r\n\r\n");
-            break;
-        case 2:
-            ReadAllDi();
-            break;
-        case 3:
-            ReadOneDi(kTexts);
-            break;
-        case 4:
-            WriteAllDo(kTexts);
-            break;
-        case 5:
-            WriteOneDo(kTexts);
-            break;
-        case 6:
-            ReadAllDo(kTexts);
-            break;
-        case 7:
-            ReadOneDo(kTexts);
-            break;
-        case 8:
-            Com3Menu();
-            continue;
-        case 9:
-            return 0;
-        default:
-            continue;
+            case 1:
+                DiDoTest(4, "DIO testing ok.\r\n\r\n");
+                break;
+            case 2:
+                ReadAllDi();
+                break;
+            case 3:
+                ReadOneDi(kTexts);
+                break;
+            case 4:
+                WriteAllDo(kTexts);
+                break;
+            case 5:
+                WriteOneDo(kTexts);
+                break;
+            case 6:
+                ReadAllDo(kTexts);
+                break;
+            case 7:
+                ReadOneDo(kTexts);
+                break;
+            case 8:
+                Com3Menu();
+                continue;
+            case 9:
+                return 0;
+            default:
+                continue;
         }
         Pause("Please press any key to continue...\r\n");
     }

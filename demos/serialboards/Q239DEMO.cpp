@@ -24,22 +24,22 @@ int main(int, char**) {
         Puts("4) Quits Demo program\r\n\r\n");
         Puts("Choose an option and press [Enter]:");
         switch (ReadChoice()) {
-        case 1:
-            Loopback(Buffers, 3, "\r\nSend & Receive data to/from COM3\r\n", kReadText, "\r\n");
-            break;
-        case 2:
-            Loopback(Buffers, 4, "\r\nSend & Receive data to/from COM4\r\n", kReadTextBlank, "\r\n");
-            break;
-        case 3:
-            Loopback(Buffers, 5, "\r\nSend & Receive data to/from COM5\r\n", kReadTextBlank, "\r\n");
-            break;
-        case 4:
-            RestoreCom(3);
-            RestoreCom(4);
-            RestoreCom(5);
-            return 0;
-        default:
-            continue;
+            case 1:
+                Loopback(Buffers, 3, "\r\nSend & Receive data to/from COM3\r\n", kReadText, "\r\n");
+                break;
+            case 2:
+                Loopback(Buffers, 4, "\r\nSend & Receive data to/from COM4\r\n", kReadTextBlank, "\r\n");
+                break;
+            case 3:
+                Loopback(Buffers, 5, "\r\nSend & Receive data to/from COM5\r\n", kReadTextBlank, "\r\n");
+                break;
+            case 4:
+                RestoreCom(3);
+                RestoreCom(4);
+                RestoreCom(5);
+                return 0;
+            default:
+                continue;
         }
         Pause("\r\nPress any key to continue...\r\n");
     }

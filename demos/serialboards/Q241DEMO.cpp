@@ -31,20 +31,20 @@ void Com3Menu() {
         char choice = ReadCharChoice();
         Puts("\r\n");
         switch (choice) {
-        case '1':
-            Loopback(Buffers, 3, nullptr, kReadText, "\r\n");
-            break;
-        case '2':
-            RtsItem(3, "Input 0 or 1?\r\n", "The RTS status is %d\r\n");
-            break;
-        case '3':
-            Print("CTS status of COM3 is:%d\r\n", GetCtsStatus_3());
-            break;
-        case '4':
-            RestoreCom_3();
-            return;
-        default:
-            continue;
+            case '1':
+                Loopback(Buffers, 3, nullptr, kReadText, "\r\n");
+                break;
+            case '2':
+                RtsItem(3, "Input 0 or 1?\r\n", "The RTS status is %d\r\n");
+                break;
+            case '3':
+                Print("CTS status of COM3 is:%d\r\n", GetCtsStatus_3());
+                break;
+            case '4':
+                RestoreCom_3();
+                return;
+            default:
+                continue;
         }
         Pause("\r\nPlease press any key to continue...\r\n");
     }
@@ -68,25 +68,25 @@ int main(int, char**) {
         int16_t choice = ReadChoice();
         Puts("\r\n");
         switch (choice) {
-        case 1:
-            WriteAllDo(kTexts);
-            break;
-        case 2:
-            WriteOneDo(kTexts);
-            break;
-        case 3:
-            ReadAllDo(kTexts);
-            break;
-        case 4:
-            ReadOneDo(kTexts);
-            break;
-        case 5:
-            Com3Menu();
-            continue;
-        case 6:
-            return 0;
-        default:
-            continue;
+            case 1:
+                WriteAllDo(kTexts);
+                break;
+            case 2:
+                WriteOneDo(kTexts);
+                break;
+            case 3:
+                ReadAllDo(kTexts);
+                break;
+            case 4:
+                ReadOneDo(kTexts);
+                break;
+            case 5:
+                Com3Menu();
+                continue;
+            case 6:
+                return 0;
+            default:
+                continue;
         }
         Pause("Please press any key to continue...\r\n");
     }

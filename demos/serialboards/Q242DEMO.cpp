@@ -19,33 +19,33 @@ const DioTexts kTexts = {0,
 
 void PortTest(int port) {
     switch (port) {
-    case 3:
-        InstallCom_3(kBaud, 8, 0, 1);
-        break;
-    case 4:
-        InstallCom_4(kBaud, 8, 0, 1);
-        break;
-    case 5:
-        InstallCom_5(kBaud, 8, 0, 1);
-        break;
-    default:
-        InstallCom(port, kBaud, 8, 0, 1);
-        break;
+        case 3:
+            InstallCom_3(kBaud, 8, 0, 1);
+            break;
+        case 4:
+            InstallCom_4(kBaud, 8, 0, 1);
+            break;
+        case 5:
+            InstallCom_5(kBaud, 8, 0, 1);
+            break;
+        default:
+            InstallCom(port, kBaud, 8, 0, 1);
+            break;
     }
     Loopback(Buffers, port, nullptr, kReadText, "\n\r\n\r");
     switch (port) {
-    case 3:
-        RestoreCom_3();
-        break;
-    case 4:
-        RestoreCom_4();
-        break;
-    case 5:
-        RestoreCom_5();
-        break;
-    default:
-        RestoreCom(port);
-        break;
+        case 3:
+            RestoreCom_3();
+            break;
+        case 4:
+            RestoreCom_4();
+            break;
+        case 5:
+            RestoreCom_5();
+            break;
+        default:
+            RestoreCom(port);
+            break;
     }
 }
 }  // namespace
@@ -69,34 +69,34 @@ int main(int, char**) {
         int16_t choice = ReadChoice();
         Puts("\n\r");
         switch (choice) {
-        case 1:
-            ReadAllDi();
-            break;
-        case 2:
-            ReadOneDi(kTexts);
-            break;
-        case 3:
-            WriteAllDo(kTexts);
-            break;
-        case 4:
-            WriteOneDo(kTexts);
-            break;
-        case 5:
-            ReadAllDo(kTexts);
-            break;
-        case 6:
-            ReadOneDo(kTexts);
-            break;
-        case 7:
-        case 8:
-        case 9:
-        case 10:
-            PortTest(choice - 4);
-            break;
-        case 11:
-            return 0;
-        default:
-            continue;
+            case 1:
+                ReadAllDi();
+                break;
+            case 2:
+                ReadOneDi(kTexts);
+                break;
+            case 3:
+                WriteAllDo(kTexts);
+                break;
+            case 4:
+                WriteOneDo(kTexts);
+                break;
+            case 5:
+                ReadAllDo(kTexts);
+                break;
+            case 6:
+                ReadOneDo(kTexts);
+                break;
+            case 7:
+            case 8:
+            case 9:
+            case 10:
+                PortTest(choice - 4);
+                break;
+            case 11:
+                return 0;
+            default:
+                continue;
         }
         Pause("Please press any key to continue...\r\n");
     }

@@ -128,27 +128,27 @@ int main(int, char**) {
         Puts("Choose an option and press [Enter]:");
         int16_t choice = ReadChoice();
         switch (choice) {
-        case 1:
-        case 2:
-        case 3:
-            PortTest(choice + 2);
-            break;
-        case 4:
-            FlashInfo();
-            break;
-        case 5:
-            PageTest();
-            break;
-        case 6:
-            PartPageTest();
-            break;
-        case 7:
-            RestoreCom(3);
-            RestoreCom(4);
-            RestoreCom(5);
-            return 0;
-        default:
-            continue;
+            case 1:
+            case 2:
+            case 3:
+                PortTest(choice + 2);
+                break;
+            case 4:
+                FlashInfo();
+                break;
+            case 5:
+                PageTest();
+                break;
+            case 6:
+                PartPageTest();
+                break;
+            case 7:
+                RestoreCom(3);
+                RestoreCom(4);
+                RestoreCom(5);
+                return 0;
+            default:
+                continue;
         }
         Pause(kPause);
     }

@@ -18,7 +18,7 @@ struct DioTexts {
     int16_t max_do;
     const char* di_one_prompt;  // printed with max_di
     const char* value_prompt;
-    const char* output_fmt;     // the value as entered
+    const char* output_fmt;  // the value as entered
     const char* readback_fmt;
     const char* write_one_eol;  // ends the one-channel write prompt
 };

@@ -90,30 +90,30 @@ inline constexpr char kReadTextBlank[] = ", idata=%d\r\n";
 // RTS on for a non-zero answer, off for 0, through the port's own call.
 inline void SetRts(int port, bool on) {
     switch (port) {
-    case 3:
-        on ? SetRtsActive_3() : SetRtsInactive_3();
-        break;
-    case 4:
-        on ? SetRtsActive_4() : SetRtsInactive_4();
-        break;
-    case 5:
-        on ? SetRtsActive_5() : SetRtsInactive_5();
-        break;
-    default:
-        break;
+        case 3:
+            on ? SetRtsActive_3() : SetRtsInactive_3();
+            break;
+        case 4:
+            on ? SetRtsActive_4() : SetRtsInactive_4();
+            break;
+        case 5:
+            on ? SetRtsActive_5() : SetRtsInactive_5();
+            break;
+        default:
+            break;
     }
 }
 
 inline int CtsStatus(int port) {
     switch (port) {
-    case 3:
-        return GetCtsStatus_3();
-    case 4:
-        return GetCtsStatus_4();
-    case 5:
-        return GetCtsStatus_5();
-    default:
-        return GetCtsStatus(port);
+        case 3:
+            return GetCtsStatus_3();
+        case 4:
+            return GetCtsStatus_4();
+        case 5:
+            return GetCtsStatus_5();
+        default:
+            return GetCtsStatus(port);
     }
 }
 

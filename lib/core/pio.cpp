@@ -97,7 +97,7 @@ void ClockHighLow_1() {
     change_bit(kClockData, kClockMask, false);
 }
 
-#define KELM_PIN_WRAPPERS(n)                            \
+#define KELM_PIN_WRAPPERS(n)                             \
     void SetPioDir_##n(int mode) { SetPioDir(n, mode); } \
     void SetPioHigh_##n() { SetPio(n, 1); }              \
     void SetPioLow_##n() { SetPio(n, 0); }               \

@@ -85,43 +85,43 @@ void CheckCpuSpeed() {
     if (hal_inw(kIdent) == kIdent80MHz) set_80mhz();
     // The type byte comes second: a 20 MHz controller wins over the identification word.
     switch (hal_peekb(__OsType__)) {
-    case 0x10:
-    case 0x40:
-        set_20mhz();
-        STD_PORT = kConsoleAt80;
-        break;
+        case 0x10:
+        case 0x40:
+            set_20mhz();
+            STD_PORT = kConsoleAt80;
+            break;
 #ifndef KELM_OLD_CORE
-    case 0x12:
-    case 0x15:
-    case 0x30:
-    case 0x31:
-    case 0x32:
-    case 0x33:
-    case 0x42:
-    case 0x50:
-    case 0x60:
-        STD_PORT = kConsoleAt80;
-        break;
-    case 0x21:
-    case 0x22:
-    case 0x24:
-    case 0x25:
-    case 0x26:
-        STD_PORT = kConsoleAt10;
-        break;
+        case 0x12:
+        case 0x15:
+        case 0x30:
+        case 0x31:
+        case 0x32:
+        case 0x33:
+        case 0x42:
+        case 0x50:
+        case 0x60:
+            STD_PORT = kConsoleAt80;
+            break;
+        case 0x21:
+        case 0x22:
+        case 0x24:
+        case 0x25:
+        case 0x26:
+            STD_PORT = kConsoleAt10;
+            break;
 #else
-    case 0x12:
-    case 0x15:
-    case 0x30:
-    case 0x32:
-    case 0x33:
-    case 0x42:
-    case 0x50:
-        STD_PORT = kConsoleAt80;
-        break;
+        case 0x12:
+        case 0x15:
+        case 0x30:
+        case 0x32:
+        case 0x33:
+        case 0x42:
+        case 0x50:
+            STD_PORT = kConsoleAt80;
+            break;
 #endif
-    default:
-        break;
+        default:
+            break;
     }
 }
 

@@ -19,7 +19,7 @@ extern uint16_t Unit_ms;   // timer counts in 1 ms (timer clock = processor cloc
 extern uint16_t Unit_ms1;  // in 0.1 ms
 extern uint16_t Unit_ms2;  // in 0.01 ms
 #ifndef KELM_OLD_CORE
-extern uint16_t DelayCnt_ms;   // most timer polls in one millisecond of Delay
+extern uint16_t DelayCnt_ms;  // most timer polls in one millisecond of Delay
 extern uint16_t DelayCnt_ms1;
 extern uint16_t DelayCnt_ms2;
 #endif

@@ -7,12 +7,8 @@ constexpr uint16_t kVect9 = 9 * 4;
 constexpr uint16_t kVect1C = 0x1C * 4;
 constexpr int kBadIndex = -15;
 
-FarPtr read_vector(uint16_t off) {
-    return FarPtr::from_raw(hal_peekd(IntVect + off));
-}
-void write_vector(uint16_t off, FarPtr p) {
-    hal_poked(IntVect + off, p.raw());
-}
+FarPtr read_vector(uint16_t off) { return FarPtr::from_raw(hal_peekd(IntVect + off)); }
+void write_vector(uint16_t off, FarPtr p) { hal_poked(IntVect + off, p.raw()); }
 }  // namespace
 
 UserTimerStateType UserTimerState = {0, 0, FarPtr(), FarPtr(), UserTimerNop, UserTimerNop, 0, {}, 0, {}};
@@ -83,6 +79,4 @@ void TickHookIsr() {
     UserTimerState.bBusy = 0;
 }
 
-void TickHook2Isr() {
-    UserTimerState.SecondHook();
-}
+void TickHook2Isr() { UserTimerState.SecondHook(); }

@@ -15,30 +15,20 @@ void RefreshWdt() {
     hal_outw(kWdtControl, 0x5555);
 }
 
-void RefreshExtWdt() {
-    SetPioHighLow(ExtWdtPin);
-}
+void RefreshExtWdt() { SetPioHighLow(ExtWdtPin); }
 
 void RefreshWdtBoth() {
     RefreshWdt();
     RefreshExtWdt();
 }
 
-void SysFlagOn() {
-    hal_pokeb(SysFlagByte, 1);
-}
+void SysFlagOn() { hal_pokeb(SysFlagByte, 1); }
 
-void SysFlagOff() {
-    hal_pokeb(SysFlagByte, 0);
-}
+void SysFlagOff() { hal_pokeb(SysFlagByte, 0); }
 
-uint8_t PeekByte(uint16_t segment, uint16_t offset) {
-    return hal_peekb(MK_FP(segment, offset));
-}
+uint8_t PeekByte(uint16_t segment, uint16_t offset) { return hal_peekb(MK_FP(segment, offset)); }
 
-uint16_t PeekWord(uint16_t segment, uint16_t offset) {
-    return hal_peekw(MK_FP(segment, offset));
-}
+uint16_t PeekWord(uint16_t segment, uint16_t offset) { return hal_peekw(MK_FP(segment, offset)); }
 
 uint32_t PeekDword(uint16_t segment, uint16_t offset) {
     // Low word first, then the one two bytes higher (offset wraps in the segment).

@@ -134,26 +134,84 @@ struct ComPort {
     int16_t next_in = 0, next_out = 0;
 };
 
-ComPort port1{
-    .n = 1, .com1 = true, .ctl = 0xFF80, .st = 0xFF82, .tx = 0xFF84, .rx = 0xFF86, .div = 0xFF88, .intctl = 0xFF44,
-    .vector = 0x14, .open_intctl = 0x11, .dma_vector = 0x0A, .dma_intctl = 0xFF34, .Stop2 = _Stop2_1,
-    .SetB8 = _SetB8_1, .InBuf = InKelmBuf_1, .OutBuf = OutKelmBuf_1, .InSize = InBufSize_1,
-    .OutSize = OutBufSize_1, .InBegin = InBeginIdx_1, .InEnd = InEndIdx_1, .OutBegin = OutBeginIdx_1,
-    .OutEnd = OutEndIdx_1, .err = err_1, .UseDMA = UseDMA_1, .OldVectDma = OldVectA, .ComData7 = ComData7_1,
-    .Rcnt = Rcnt_1, .DoInputData = DoInputData_1, .default_input = DefaultInputData_1, .GetBreak = bGetBreak_1,
-    .FrameErrorNo = lFrameErrorNo_1, .Timeout = ComTimeout_1, .SavedControl = SavedControl_1,
-    .SavedDivisor = SavedDivisor_1, .SavedIntCtrl = SavedIntCtrl_1, .OldVect = OldVect_1, .isr = Serial_Isr_1,
-    .saved = false, .hooked = false};
-ComPort port2{
-    .n = 2, .com1 = false, .ctl = 0xFF10, .st = 0xFF12, .tx = 0xFF14, .rx = 0xFF16, .div = 0xFF18,
-    .intctl = 0xFF42, .vector = 0x11, .open_intctl = 0x13, .dma_vector = 0x0B, .dma_intctl = 0xFF36,
-    .Stop2 = _Stop2_2, .SetB8 = _SetB8_2, .InBuf = InKelmBuf_2, .OutBuf = OutKelmBuf_2, .InSize = InBufSize_2,
-    .OutSize = OutBufSize_2, .InBegin = InBeginIdx_2, .InEnd = InEndIdx_2, .OutBegin = OutBeginIdx_2,
-    .OutEnd = OutEndIdx_2, .err = err_2, .UseDMA = UseDMA_2, .OldVectDma = OldVectB, .ComData7 = ComData7_2,
-    .Rcnt = Rcnt_2, .DoInputData = DoInputData_2, .default_input = DefaultInputData_2, .GetBreak = bGetBreak_2,
-    .FrameErrorNo = lFrameErrorNo_2, .Timeout = ComTimeout_2, .SavedControl = SavedControl_2,
-    .SavedDivisor = SavedDivisor_2, .SavedIntCtrl = SavedIntCtrl_2, .OldVect = OldVect_2, .isr = Serial_Isr_2,
-    .saved = false, .hooked = false};
+ComPort port1{.n = 1,
+              .com1 = true,
+              .ctl = 0xFF80,
+              .st = 0xFF82,
+              .tx = 0xFF84,
+              .rx = 0xFF86,
+              .div = 0xFF88,
+              .intctl = 0xFF44,
+              .vector = 0x14,
+              .open_intctl = 0x11,
+              .dma_vector = 0x0A,
+              .dma_intctl = 0xFF34,
+              .Stop2 = _Stop2_1,
+              .SetB8 = _SetB8_1,
+              .InBuf = InKelmBuf_1,
+              .OutBuf = OutKelmBuf_1,
+              .InSize = InBufSize_1,
+              .OutSize = OutBufSize_1,
+              .InBegin = InBeginIdx_1,
+              .InEnd = InEndIdx_1,
+              .OutBegin = OutBeginIdx_1,
+              .OutEnd = OutEndIdx_1,
+              .err = err_1,
+              .UseDMA = UseDMA_1,
+              .OldVectDma = OldVectA,
+              .ComData7 = ComData7_1,
+              .Rcnt = Rcnt_1,
+              .DoInputData = DoInputData_1,
+              .default_input = DefaultInputData_1,
+              .GetBreak = bGetBreak_1,
+              .FrameErrorNo = lFrameErrorNo_1,
+              .Timeout = ComTimeout_1,
+              .SavedControl = SavedControl_1,
+              .SavedDivisor = SavedDivisor_1,
+              .SavedIntCtrl = SavedIntCtrl_1,
+              .OldVect = OldVect_1,
+              .isr = Serial_Isr_1,
+              .saved = false,
+              .hooked = false};
+ComPort port2{.n = 2,
+              .com1 = false,
+              .ctl = 0xFF10,
+              .st = 0xFF12,
+              .tx = 0xFF14,
+              .rx = 0xFF16,
+              .div = 0xFF18,
+              .intctl = 0xFF42,
+              .vector = 0x11,
+              .open_intctl = 0x13,
+              .dma_vector = 0x0B,
+              .dma_intctl = 0xFF36,
+              .Stop2 = _Stop2_2,
+              .SetB8 = _SetB8_2,
+              .InBuf = InKelmBuf_2,
+              .OutBuf = OutKelmBuf_2,
+              .InSize = InBufSize_2,
+              .OutSize = OutBufSize_2,
+              .InBegin = InBeginIdx_2,
+              .InEnd = InEndIdx_2,
+              .OutBegin = OutBeginIdx_2,
+              .OutEnd = OutEndIdx_2,
+              .err = err_2,
+              .UseDMA = UseDMA_2,
+              .OldVectDma = OldVectB,
+              .ComData7 = ComData7_2,
+              .Rcnt = Rcnt_2,
+              .DoInputData = DoInputData_2,
+              .default_input = DefaultInputData_2,
+              .GetBreak = bGetBreak_2,
+              .FrameErrorNo = lFrameErrorNo_2,
+              .Timeout = ComTimeout_2,
+              .SavedControl = SavedControl_2,
+              .SavedDivisor = SavedDivisor_2,
+              .SavedIntCtrl = SavedIntCtrl_2,
+              .OldVect = OldVect_2,
+              .isr = Serial_Isr_2,
+              .saved = false,
+              .hooked = false};
 
 int ones(unsigned v) {
     int c = 0;
@@ -239,21 +297,21 @@ int set_data_format(const ComPort& p, int data, int parity, int stop) {
         }
     } else {
         switch (parity) {
-        case 0:
-            bits = two ? 0x0B : 0x01;
-            b8 = two ? 1 : 0;
-            break;
-        case 1:
-            bits = 0x1B;
-            break;
-        case 2:
-            bits = 0x0B;
-            break;
-        default:  // mark, space: the ninth bit, with exactly one stop bit
-            if (stop != 1) return -3;
-            bits = 0x0B;
-            b8 = parity == 3 ? 1 : 2;
-            break;
+            case 0:
+                bits = two ? 0x0B : 0x01;
+                b8 = two ? 1 : 0;
+                break;
+            case 1:
+                bits = 0x1B;
+                break;
+            case 2:
+                bits = 0x0B;
+                break;
+            default:  // mark, space: the ninth bit, with exactly one stop bit
+                if (stop != 1) return -3;
+                bits = 0x0B;
+                b8 = parity == 3 ? 1 : 2;
+                break;
         }
     }
     uint16_t f = hal_save_disable();
@@ -270,18 +328,18 @@ void send_byte(const ComPort& p, int byte) {
     unsigned b = unsigned(byte) & 0xFF;
     if (p.ComData7) b &= 0x7F;
     switch (p.Stop2) {
-    case 1:
-        b = (ones(b & 0x7F) & 1) ? (b | 0x80) : (b & 0x7F);
-        break;
-    case 2:
-        b = (ones(b & 0x7F) & 1) ? (b & 0x7F) : (b | 0x80);
-        break;
-    case 3:
-        b |= 0x80;
-        break;
-    case 4:
-        b &= 0x7F;
-        break;
+        case 1:
+            b = (ones(b & 0x7F) & 1) ? (b | 0x80) : (b & 0x7F);
+            break;
+        case 2:
+            b = (ones(b & 0x7F) & 1) ? (b & 0x7F) : (b | 0x80);
+            break;
+        case 3:
+            b |= 0x80;
+            break;
+        case 4:
+            b &= 0x7F;
+            break;
     }
     if (p.SetB8 == 1 || p.SetB8 == 2) {
         // Even parity makes the ninth bit 1 for a byte with an odd number of ones.

@@ -80,9 +80,7 @@ void auto_flow(const UartPortState& p, int n, bool on) {
 }
 
 // An XOFF or XON of ours waits for the transmitter.
-bool flow_byte_owed(const UartPortState& p) {
-    return p.NeedXoff || (p.SendXoff && input_free(p) > p.SizeToXon);
-}
+bool flow_byte_owed(const UartPortState& p) { return p.NeedXoff || (p.SendXoff && input_free(p) > p.SizeToXon); }
 
 // ---- service routine ----
 
@@ -216,15 +214,15 @@ void receive_service(int n) {
     }
     if (has_modem(n) && p.fRtsControlMode == 3 && p.CurRTS != 0) {
         switch (n) {
-        case 3:
-            CheckInputBufSize_3();
-            break;
-        case 4:
-            CheckInputBufSize_4();
-            break;
-        default:
-            CheckInputBufSize_5();
-            break;
+            case 3:
+                CheckInputBufSize_3();
+                break;
+            case 4:
+                CheckInputBufSize_4();
+                break;
+            default:
+                CheckInputBufSize_5();
+                break;
         }
     }
 }
@@ -243,25 +241,25 @@ void line_status_service(int n) {
 void uart_service(int n) {
     UartPortState& p = P(n);
     switch (hal_inb(R(p, kIir)) & 0x0F) {
-    case 0x00:
-        modem_status_service(n);
-        break;
-    case 0x02:
-        transmit_service(n);
-        break;
-    case 0x04:
-        p.UartTimeout = 0;
-        receive_service(n);
-        break;
-    case 0x0C:
-        p.UartTimeout = 1;
-        receive_service(n);
-        break;
-    case 0x06:
-        line_status_service(n);
-        break;
-    default:
-        break;
+        case 0x00:
+            modem_status_service(n);
+            break;
+        case 0x02:
+            transmit_service(n);
+            break;
+        case 0x04:
+            p.UartTimeout = 0;
+            receive_service(n);
+            break;
+        case 0x0C:
+            p.UartTimeout = 1;
+            receive_service(n);
+            break;
+        case 0x06:
+            line_status_service(n);
+            break;
+        default:
+            break;
     }
 }
 
@@ -344,20 +342,20 @@ int set_trigger_level(int n, int level) {
     } else {
         int bits;
         switch (level) {
-        case 1:
-            bits = 0;
-            break;
-        case 4:
-            bits = 1;
-            break;
-        case 8:
-            bits = 2;
-            break;
-        case 14:
-            bits = 3;
-            break;
-        default:
-            return -17;
+            case 1:
+                bits = 0;
+                break;
+            case 4:
+                bits = 1;
+                break;
+            case 8:
+                bits = 2;
+                break;
+            case 14:
+                bits = 3;
+                break;
+            default:
+                return -17;
         }
         p.ComFcr = uint8_t((p.ComFcr & 0x0F) | (bits << 6));
         hal_outb(R(p, kFcr), p.ComFcr);
@@ -535,15 +533,15 @@ void after_read(int n) {
         }
     } else if (has_modem(n) && p.fRtsControlMode == 3 && p.CurRTS == 0) {
         switch (n) {
-        case 3:
-            CheckInputBufSize_3();
-            break;
-        case 4:
-            CheckInputBufSize_4();
-            break;
-        default:
-            CheckInputBufSize_5();
-            break;
+            case 3:
+                CheckInputBufSize_3();
+                break;
+            case 4:
+                CheckInputBufSize_4();
+                break;
+            default:
+                CheckInputBufSize_5();
+                break;
         }
     }
 }
@@ -727,10 +725,12 @@ void set_dtr_mode(int n, int mode) {
 
 // ---- state ----
 
-#define KELM_UART_INIT(n)                                                                                      \
-    {0, 0, 0, 10, FarPtr(), uint16_t(0x10 + 8 * ((n) - 3)), 0, 0, 0, FarPtr(), FarPtr(), 1024, 1024, 0, 0,      \
-     0, 0, 0, 0, 0, 0, 256, 512, 0, 0, 0, 0, 0, 16, 550, 0, DefaultInputData_##n, 0, 0, 0, 0, 0,              \
-     0, 0, 0, 0, 0, 0, 1024, 1024, 0}
+#define KELM_UART_INIT(n)                                                                                              \
+    {                                                                                                                  \
+        0, 0, 0, 10, FarPtr(), uint16_t(0x10 + 8 * ((n)-3)), 0, 0, 0, FarPtr(), FarPtr(), 1024, 1024, 0, 0, 0, 0, 0,   \
+            0, 0, 0, 256, 512, 0, 0, 0, 0, 0, 16, 550, 0, DefaultInputData_##n, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1024, \
+            1024, 0                                                                                                    \
+    }
 
 UartPortState UartPort[6] = {KELM_UART_INIT(3), KELM_UART_INIT(4), KELM_UART_INIT(5),
                              KELM_UART_INIT(6), KELM_UART_INIT(7), KELM_UART_INIT(8)};
@@ -740,107 +740,107 @@ const uint16_t IntNoToIntVectNo[7] = {0x0C, 0x0D, 0x0E, 0x0F, 0x10, 0x0A, 0x0B};
 const uint16_t IntControlPort[7] = {0xFF38, 0xFF3A, 0xFF3C, 0xFF3E, 0xFF40, 0xFF34, 0xFF36};
 FarPtr OldIntVectByIntNo[7];
 
-#define KELM_UART_STATE_DEFS(n)                                                                                \
-    volatile uint16_t& ComTimeout_##n = UartPort[(n) - 3].ComTimeout;                                         \
-    uint16_t& ComBase_##n = UartPort[(n) - 3].ComBase;                                                         \
-    volatile int16_t& InInIdx_##n = UartPort[(n) - 3].InInIdx;                                                 \
-    volatile int16_t& InOutIdx_##n = UartPort[(n) - 3].InOutIdx;                                               \
-    volatile int16_t& OutInIdx_##n = UartPort[(n) - 3].OutInIdx;                                               \
-    volatile int16_t& OutOutIdx_##n = UartPort[(n) - 3].OutOutIdx;                                             \
-    volatile uint8_t& ComErr_##n = UartPort[(n) - 3].ComErr;                                                   \
-    FarPtr& InData_##n = UartPort[(n) - 3].InData;                                                             \
-    FarPtr& OutData_##n = UartPort[(n) - 3].OutData;                                                           \
-    volatile int16_t& InBufSize_##n = UartPort[(n) - 3].InBufSize;                                             \
-    volatile int16_t& OutBufSize_##n = UartPort[(n) - 3].OutBufSize;                                           \
-    volatile uint8_t& UartTimeout_##n = UartPort[(n) - 3].UartTimeout;                                         \
-    volatile int16_t& SizeToXoff_##n = UartPort[(n) - 3].SizeToXoff;                                           \
-    volatile int16_t& SizeToXon_##n = UartPort[(n) - 3].SizeToXon;                                             \
-    volatile uint8_t& ReceiveXoff_##n = UartPort[(n) - 3].ReceiveXoff;                                         \
-    volatile uint8_t& NeedXoff_##n = UartPort[(n) - 3].NeedXoff;                                               \
-    volatile uint8_t& SendXoff_##n = UartPort[(n) - 3].SendXoff;                                               \
-    volatile uint8_t& bUseXonXoff_##n = UartPort[(n) - 3].bUseXonXoff;                                         \
-    volatile uint8_t& ComFcr_##n = UartPort[(n) - 3].ComFcr;                                                   \
-    volatile int16_t& TxChunk_##n = UartPort[(n) - 3].TxChunk;                                                 \
-    volatile int16_t& ComType_##n = UartPort[(n) - 3].ComType;                                                 \
-    volatile uint32_t& lLostDataNo_##n = UartPort[(n) - 3].lLostDataNo;                                        \
-    UartInputFn volatile& DoInputData_##n = UartPort[(n) - 3].DoInputData;                                     \
-    volatile uint32_t& ComInCount_##n = UartPort[(n) - 3].ComInCount;                                          \
-    volatile uint32_t& ComOutCount_##n = UartPort[(n) - 3].ComOutCount;                                        \
-    volatile int16_t& bGetBreak_##n = UartPort[(n) - 3].bGetBreak;                                             \
-    volatile int16_t& bMsrChanged_##n = UartPort[(n) - 3].bMsrChanged;                                         \
-    volatile int16_t& LsrError_##n = UartPort[(n) - 3].LsrError;                                               \
-    volatile uint8_t& ComAcr_##n = UartPort[(n) - 3].ComAcr;                                                   \
-    volatile uint8_t& SavedIer_##n = UartPort[(n) - 3].SavedIer;                                               \
-    volatile uint8_t& SavedLcr_##n = UartPort[(n) - 3].SavedLcr;                                               \
-    volatile uint16_t& SavedDivisor_##n = UartPort[(n) - 3].SavedDivisor;                                      \
-    volatile int16_t& CurMsr_##n = UartPort[(n) - 3].CurMsr;                                                   \
-    UartServiceFn volatile& DoUart_##n = DoUart[(n) - 3];
+#define KELM_UART_STATE_DEFS(n)                                          \
+    volatile uint16_t& ComTimeout_##n = UartPort[(n)-3].ComTimeout;      \
+    uint16_t& ComBase_##n = UartPort[(n)-3].ComBase;                     \
+    volatile int16_t& InInIdx_##n = UartPort[(n)-3].InInIdx;             \
+    volatile int16_t& InOutIdx_##n = UartPort[(n)-3].InOutIdx;           \
+    volatile int16_t& OutInIdx_##n = UartPort[(n)-3].OutInIdx;           \
+    volatile int16_t& OutOutIdx_##n = UartPort[(n)-3].OutOutIdx;         \
+    volatile uint8_t& ComErr_##n = UartPort[(n)-3].ComErr;               \
+    FarPtr& InData_##n = UartPort[(n)-3].InData;                         \
+    FarPtr& OutData_##n = UartPort[(n)-3].OutData;                       \
+    volatile int16_t& InBufSize_##n = UartPort[(n)-3].InBufSize;         \
+    volatile int16_t& OutBufSize_##n = UartPort[(n)-3].OutBufSize;       \
+    volatile uint8_t& UartTimeout_##n = UartPort[(n)-3].UartTimeout;     \
+    volatile int16_t& SizeToXoff_##n = UartPort[(n)-3].SizeToXoff;       \
+    volatile int16_t& SizeToXon_##n = UartPort[(n)-3].SizeToXon;         \
+    volatile uint8_t& ReceiveXoff_##n = UartPort[(n)-3].ReceiveXoff;     \
+    volatile uint8_t& NeedXoff_##n = UartPort[(n)-3].NeedXoff;           \
+    volatile uint8_t& SendXoff_##n = UartPort[(n)-3].SendXoff;           \
+    volatile uint8_t& bUseXonXoff_##n = UartPort[(n)-3].bUseXonXoff;     \
+    volatile uint8_t& ComFcr_##n = UartPort[(n)-3].ComFcr;               \
+    volatile int16_t& TxChunk_##n = UartPort[(n)-3].TxChunk;             \
+    volatile int16_t& ComType_##n = UartPort[(n)-3].ComType;             \
+    volatile uint32_t& lLostDataNo_##n = UartPort[(n)-3].lLostDataNo;    \
+    UartInputFn volatile& DoInputData_##n = UartPort[(n)-3].DoInputData; \
+    volatile uint32_t& ComInCount_##n = UartPort[(n)-3].ComInCount;      \
+    volatile uint32_t& ComOutCount_##n = UartPort[(n)-3].ComOutCount;    \
+    volatile int16_t& bGetBreak_##n = UartPort[(n)-3].bGetBreak;         \
+    volatile int16_t& bMsrChanged_##n = UartPort[(n)-3].bMsrChanged;     \
+    volatile int16_t& LsrError_##n = UartPort[(n)-3].LsrError;           \
+    volatile uint8_t& ComAcr_##n = UartPort[(n)-3].ComAcr;               \
+    volatile uint8_t& SavedIer_##n = UartPort[(n)-3].SavedIer;           \
+    volatile uint8_t& SavedLcr_##n = UartPort[(n)-3].SavedLcr;           \
+    volatile uint16_t& SavedDivisor_##n = UartPort[(n)-3].SavedDivisor;  \
+    volatile int16_t& CurMsr_##n = UartPort[(n)-3].CurMsr;               \
+    UartServiceFn volatile& DoUart_##n = DoUart[(n)-3];
 
-#define KELM_UART_MODEM_STATE_DEFS(n)                                                                          \
-    volatile int16_t& fDsrControlMode_##n = UartPort[(n) - 3].fDsrControlMode;                                 \
-    volatile int16_t& fDtrControlMode_##n = UartPort[(n) - 3].fDtrControlMode;                                 \
-    volatile int16_t& CurDTR_##n = UartPort[(n) - 3].CurDTR;                                                   \
-    FarPtr& OldVect_##n = UartPort[(n) - 3].OldVect;                                                           \
-    volatile int16_t& fCtsControlMode_##n = UartPort[(n) - 3].fCtsControlMode;                                 \
-    volatile int16_t& fRtsControlMode_##n = UartPort[(n) - 3].fRtsControlMode;                                 \
-    volatile int16_t& CurCTS_##n = UartPort[(n) - 3].CurCTS;                                                   \
-    volatile int16_t& CurRTS_##n = UartPort[(n) - 3].CurRTS;                                                   \
-    volatile int16_t& bCtsChanged_##n = UartPort[(n) - 3].bCtsChanged;                                         \
-    volatile uint16_t& SavedIntCtrl_##n = UartPort[(n) - 3].SavedIntCtrl;
+#define KELM_UART_MODEM_STATE_DEFS(n)                                        \
+    volatile int16_t& fDsrControlMode_##n = UartPort[(n)-3].fDsrControlMode; \
+    volatile int16_t& fDtrControlMode_##n = UartPort[(n)-3].fDtrControlMode; \
+    volatile int16_t& CurDTR_##n = UartPort[(n)-3].CurDTR;                   \
+    FarPtr& OldVect_##n = UartPort[(n)-3].OldVect;                           \
+    volatile int16_t& fCtsControlMode_##n = UartPort[(n)-3].fCtsControlMode; \
+    volatile int16_t& fRtsControlMode_##n = UartPort[(n)-3].fRtsControlMode; \
+    volatile int16_t& CurCTS_##n = UartPort[(n)-3].CurCTS;                   \
+    volatile int16_t& CurRTS_##n = UartPort[(n)-3].CurRTS;                   \
+    volatile int16_t& bCtsChanged_##n = UartPort[(n)-3].bCtsChanged;         \
+    volatile uint16_t& SavedIntCtrl_##n = UartPort[(n)-3].SavedIntCtrl;
 
 // ---- entry points ----
 
-#define KELM_UART_CALL_DEFS(n)                                                                                 \
-    int SetBaudrate_##n(uint32_t baud) { return set_baudrate(n, baud); }                                       \
-    int SetDataFormat_##n(int data, int parity, int stop) { return set_data_format(n, data, parity, stop); }   \
-    int InstallCom_##n(uint32_t baud, int data, int parity, int stop) {                                        \
-        return install_com(n, baud, data, parity, stop);                                                       \
-    }                                                                                                          \
-    int RestoreCom_##n() { return restore_com(n); }                                                            \
-    int ToCom_##n(int ch) { return to_com(n, ch); }                                                            \
-    int ToComBufn_##n(const char* buf, int count) { return to_com_bufn(n, buf, count); }                       \
-    int ToComStr_##n(const char* s) { return s ? to_com_bufn(n, s, int(std::strlen(s))) : 0; }                \
-    int ReadComn_##n(char* buf, int count) { return read_comn(n, buf, count); }                                \
-    int IsCom_##n() { return is_com(n); }                                                                      \
-    int ReadCom_##n() { return read_com(n); }                                                                  \
-    void SetComTimeout_##n(uint16_t ticks) { UartPort[(n) - 3].ComTimeout = ticks; }                           \
-    void SetXonXoffControlMode_##n(int on) { set_xon_xoff(n, on); }                                            \
-    void SetComPortBufferSize_##n(int in_size, int out_size) { set_buffer_size(n, in_size, out_size); }        \
-    void ClearTxBuffer_##n() { clear_tx_buffer(n); }                                                           \
-    int GetTxBufferFreeSize_##n() { return tx_free(n); }                                                       \
-    int GetInputBufFreeSize_##n() { return input_free(UartPort[(n) - 3]); }                                    \
-    int SetComFifoTriggerLevel_##n(int level) { return set_trigger_level(n, level); }                          \
-    int GetComFifoTriggerLevel_##n() { return TriggerLevel[(n) - 1]; }                                         \
-    void InstallComInputData_##n(UartInputFn fn) { UartPort[(n) - 3].DoInputData = fn; }                       \
-    int DefaultInputData_##n(int ch) { return default_input(n, ch); }                                          \
-    void CheckXonXoff_##n() {                                                                                  \
-        uint16_t f = hal_save_disable();                                                                       \
-        if (input_free(UartPort[(n) - 3]) > UartPort[(n) - 3].SizeToXon)                                       \
-            hal_outb(uint16_t(UartPort[(n) - 3].ComBase + kIer), kIerRxTx);                                    \
-        hal_restore(f);                                                                                        \
-    }                                                                                                          \
+#define KELM_UART_CALL_DEFS(n)                                                                               \
+    int SetBaudrate_##n(uint32_t baud) { return set_baudrate(n, baud); }                                     \
+    int SetDataFormat_##n(int data, int parity, int stop) { return set_data_format(n, data, parity, stop); } \
+    int InstallCom_##n(uint32_t baud, int data, int parity, int stop) {                                      \
+        return install_com(n, baud, data, parity, stop);                                                     \
+    }                                                                                                        \
+    int RestoreCom_##n() { return restore_com(n); }                                                          \
+    int ToCom_##n(int ch) { return to_com(n, ch); }                                                          \
+    int ToComBufn_##n(const char* buf, int count) { return to_com_bufn(n, buf, count); }                     \
+    int ToComStr_##n(const char* s) { return s ? to_com_bufn(n, s, int(std::strlen(s))) : 0; }               \
+    int ReadComn_##n(char* buf, int count) { return read_comn(n, buf, count); }                              \
+    int IsCom_##n() { return is_com(n); }                                                                    \
+    int ReadCom_##n() { return read_com(n); }                                                                \
+    void SetComTimeout_##n(uint16_t ticks) { UartPort[(n)-3].ComTimeout = ticks; }                           \
+    void SetXonXoffControlMode_##n(int on) { set_xon_xoff(n, on); }                                          \
+    void SetComPortBufferSize_##n(int in_size, int out_size) { set_buffer_size(n, in_size, out_size); }      \
+    void ClearTxBuffer_##n() { clear_tx_buffer(n); }                                                         \
+    int GetTxBufferFreeSize_##n() { return tx_free(n); }                                                     \
+    int GetInputBufFreeSize_##n() { return input_free(UartPort[(n)-3]); }                                    \
+    int SetComFifoTriggerLevel_##n(int level) { return set_trigger_level(n, level); }                        \
+    int GetComFifoTriggerLevel_##n() { return TriggerLevel[(n)-1]; }                                         \
+    void InstallComInputData_##n(UartInputFn fn) { UartPort[(n)-3].DoInputData = fn; }                       \
+    int DefaultInputData_##n(int ch) { return default_input(n, ch); }                                        \
+    void CheckXonXoff_##n() {                                                                                \
+        uint16_t f = hal_save_disable();                                                                     \
+        if (input_free(UartPort[(n)-3]) > UartPort[(n)-3].SizeToXon)                                         \
+            hal_outb(uint16_t(UartPort[(n)-3].ComBase + kIer), kIerRxTx);                                    \
+        hal_restore(f);                                                                                      \
+    }                                                                                                        \
     void UartService_##n() { uart_service(n); }
 
-#define KELM_UART_MODEM_CALL_DEFS(n)                                                                           \
-    void SetDtrActive_##n() { set_dtr(n, true); }                                                              \
-    void SetDtrInactive_##n() { set_dtr(n, false); }                                                           \
-    int GetDsrStatus_##n() { return (read_msr(n) & 0x20) ? 1 : 0; }                                           \
-    void SetDsrControlMode_##n(int mode) {                                                                     \
-        if (mode == 0 || mode == 1 || mode == 3) UartPort[(n) - 3].fDsrControlMode = int16_t(mode);            \
-    }                                                                                                          \
-    int GetDsrControlMode_##n() { return UartPort[(n) - 3].fDsrControlMode; }                                  \
-    void SetDtrControlMode_##n(int mode) { set_dtr_mode(n, mode); }                                            \
-    int GetDtrControlMode_##n() { return UartPort[(n) - 3].fDtrControlMode; }                                  \
-    void SetRtsActive_##n() { set_rts(n, true); }                                                              \
-    void SetRtsInactive_##n() { set_rts(n, false); }                                                           \
-    int GetCtsStatus_##n() { return read_msr(n) & 0x10; }                                                     \
-    void SetCtsControlMode_##n(int mode) { set_cts_mode(n, mode); }                                            \
-    int GetCtsControlMode_##n() { return UartPort[(n) - 3].fCtsControlMode; }                                  \
-    void SetRtsControlMode_##n(int mode) { set_rts_mode(n, mode); }                                            \
-    int GetRtsControlMode_##n() { return UartPort[(n) - 3].fRtsControlMode; }                                  \
-    void CheckInputBufSize_##n() { check_input_buf_size(n); }                                                  \
-    void __InstallUartIsr_##n() { install_isr(n); }                                                            \
-    void __RestoreUartIsr_##n() { restore_isr(n); }                                                            \
+#define KELM_UART_MODEM_CALL_DEFS(n)                                                              \
+    void SetDtrActive_##n() { set_dtr(n, true); }                                                 \
+    void SetDtrInactive_##n() { set_dtr(n, false); }                                              \
+    int GetDsrStatus_##n() { return (read_msr(n) & 0x20) ? 1 : 0; }                               \
+    void SetDsrControlMode_##n(int mode) {                                                        \
+        if (mode == 0 || mode == 1 || mode == 3) UartPort[(n)-3].fDsrControlMode = int16_t(mode); \
+    }                                                                                             \
+    int GetDsrControlMode_##n() { return UartPort[(n)-3].fDsrControlMode; }                       \
+    void SetDtrControlMode_##n(int mode) { set_dtr_mode(n, mode); }                               \
+    int GetDtrControlMode_##n() { return UartPort[(n)-3].fDtrControlMode; }                       \
+    void SetRtsActive_##n() { set_rts(n, true); }                                                 \
+    void SetRtsInactive_##n() { set_rts(n, false); }                                              \
+    int GetCtsStatus_##n() { return read_msr(n) & 0x10; }                                         \
+    void SetCtsControlMode_##n(int mode) { set_cts_mode(n, mode); }                               \
+    int GetCtsControlMode_##n() { return UartPort[(n)-3].fCtsControlMode; }                       \
+    void SetRtsControlMode_##n(int mode) { set_rts_mode(n, mode); }                               \
+    int GetRtsControlMode_##n() { return UartPort[(n)-3].fRtsControlMode; }                       \
+    void CheckInputBufSize_##n() { check_input_buf_size(n); }                                     \
+    void __InstallUartIsr_##n() { install_isr(n); }                                               \
+    void __RestoreUartIsr_##n() { restore_isr(n); }                                               \
     void Uart_Isr_##n() { pair_isr(n); }
 
 KELM_UART_STATE_DEFS(3)

@@ -71,76 +71,75 @@ extern const uint16_t IntControlPort[7];
 extern FarPtr OldIntVectByIntNo[7];
 
 // The per-port names of the state.
-#define KELM_UART_STATE_NAMES(n)                                                                                       \
-    extern volatile uint16_t& ComTimeout_##n;                                                                          \
-    extern uint16_t& ComBase_##n;                                                                                      \
-    extern volatile int16_t &InInIdx_##n, &InOutIdx_##n, &OutInIdx_##n, &OutOutIdx_##n;                                \
-    extern volatile uint8_t& ComErr_##n;                                                                               \
-    extern FarPtr &InData_##n, &OutData_##n;                                                                           \
-    extern volatile int16_t &InBufSize_##n, &OutBufSize_##n;                                                           \
-    extern volatile uint8_t& UartTimeout_##n;                                                                          \
-    extern volatile int16_t &SizeToXoff_##n, &SizeToXon_##n;                                                           \
-    extern volatile uint8_t &ReceiveXoff_##n, &NeedXoff_##n, &SendXoff_##n, &bUseXonXoff_##n, &ComFcr_##n;             \
-    extern volatile int16_t &TxChunk_##n, &ComType_##n;                                                                \
-    extern volatile uint32_t& lLostDataNo_##n;                                                                         \
-    extern UartInputFn volatile& DoInputData_##n;                                                                      \
-    extern volatile uint32_t &ComInCount_##n, &ComOutCount_##n;                                                        \
-    extern volatile int16_t &bGetBreak_##n, &bMsrChanged_##n, &LsrError_##n;                                           \
-    extern volatile uint8_t &ComAcr_##n, &SavedIer_##n, &SavedLcr_##n;                                                 \
-    extern volatile uint16_t& SavedDivisor_##n;                                                                        \
-    extern volatile int16_t& CurMsr_##n;                                                                               \
+#define KELM_UART_STATE_NAMES(n)                                                                           \
+    extern volatile uint16_t& ComTimeout_##n;                                                              \
+    extern uint16_t& ComBase_##n;                                                                          \
+    extern volatile int16_t &InInIdx_##n, &InOutIdx_##n, &OutInIdx_##n, &OutOutIdx_##n;                    \
+    extern volatile uint8_t& ComErr_##n;                                                                   \
+    extern FarPtr &InData_##n, &OutData_##n;                                                               \
+    extern volatile int16_t &InBufSize_##n, &OutBufSize_##n;                                               \
+    extern volatile uint8_t& UartTimeout_##n;                                                              \
+    extern volatile int16_t &SizeToXoff_##n, &SizeToXon_##n;                                               \
+    extern volatile uint8_t &ReceiveXoff_##n, &NeedXoff_##n, &SendXoff_##n, &bUseXonXoff_##n, &ComFcr_##n; \
+    extern volatile int16_t &TxChunk_##n, &ComType_##n;                                                    \
+    extern volatile uint32_t& lLostDataNo_##n;                                                             \
+    extern UartInputFn volatile& DoInputData_##n;                                                          \
+    extern volatile uint32_t &ComInCount_##n, &ComOutCount_##n;                                            \
+    extern volatile int16_t &bGetBreak_##n, &bMsrChanged_##n, &LsrError_##n;                               \
+    extern volatile uint8_t &ComAcr_##n, &SavedIer_##n, &SavedLcr_##n;                                     \
+    extern volatile uint16_t& SavedDivisor_##n;                                                            \
+    extern volatile int16_t& CurMsr_##n;                                                                   \
     extern UartServiceFn volatile& DoUart_##n;
 
-#define KELM_UART_MODEM_STATE_NAMES(n)                                                                                 \
-    extern volatile int16_t &fDsrControlMode_##n, &fDtrControlMode_##n, &CurDTR_##n;                                   \
-    extern FarPtr& OldVect_##n;                                                                                        \
-    extern volatile int16_t &fCtsControlMode_##n, &fRtsControlMode_##n, &CurCTS_##n, &CurRTS_##n,                      \
-        &bCtsChanged_##n;                                                                                              \
+#define KELM_UART_MODEM_STATE_NAMES(n)                                                                              \
+    extern volatile int16_t &fDsrControlMode_##n, &fDtrControlMode_##n, &CurDTR_##n;                                \
+    extern FarPtr& OldVect_##n;                                                                                     \
+    extern volatile int16_t &fCtsControlMode_##n, &fRtsControlMode_##n, &CurCTS_##n, &CurRTS_##n, &bCtsChanged_##n; \
     extern volatile uint16_t& SavedIntCtrl_##n;
 
 // The per-port calls.
-#define KELM_UART_CALLS(n)                                                                                             \
-    int SetBaudrate_##n(uint32_t baud);                                                                                \
-    int SetDataFormat_##n(int data, int parity, int stop);                                                             \
-    int InstallCom_##n(uint32_t baud, int data, int parity, int stop);                                                 \
-    int RestoreCom_##n();                                                                                              \
-    int ToCom_##n(int ch);                                                                                             \
-    int ToComBufn_##n(const char* buf, int count);                                                                     \
-    int ToComStr_##n(const char* s);                                                                                   \
-    int ReadComn_##n(char* buf, int count);                                                                            \
-    int IsCom_##n();                                                                                                   \
-    int ReadCom_##n();                                                                                                 \
-    void SetComTimeout_##n(uint16_t ticks);                                                                            \
-    void SetXonXoffControlMode_##n(int on);                                                                            \
-    void SetComPortBufferSize_##n(int in_size, int out_size);                                                          \
-    void ClearTxBuffer_##n();                                                                                          \
-    int GetTxBufferFreeSize_##n();                                                                                     \
-    int GetInputBufFreeSize_##n();                                                                                     \
-    int SetComFifoTriggerLevel_##n(int level);                                                                         \
-    int GetComFifoTriggerLevel_##n();                                                                                  \
-    void InstallComInputData_##n(UartInputFn fn);                                                                      \
-    int DefaultInputData_##n(int ch);                                                                                  \
-    void CheckXonXoff_##n();                                                                                           \
+#define KELM_UART_CALLS(n)                                             \
+    int SetBaudrate_##n(uint32_t baud);                                \
+    int SetDataFormat_##n(int data, int parity, int stop);             \
+    int InstallCom_##n(uint32_t baud, int data, int parity, int stop); \
+    int RestoreCom_##n();                                              \
+    int ToCom_##n(int ch);                                             \
+    int ToComBufn_##n(const char* buf, int count);                     \
+    int ToComStr_##n(const char* s);                                   \
+    int ReadComn_##n(char* buf, int count);                            \
+    int IsCom_##n();                                                   \
+    int ReadCom_##n();                                                 \
+    void SetComTimeout_##n(uint16_t ticks);                            \
+    void SetXonXoffControlMode_##n(int on);                            \
+    void SetComPortBufferSize_##n(int in_size, int out_size);          \
+    void ClearTxBuffer_##n();                                          \
+    int GetTxBufferFreeSize_##n();                                     \
+    int GetInputBufFreeSize_##n();                                     \
+    int SetComFifoTriggerLevel_##n(int level);                         \
+    int GetComFifoTriggerLevel_##n();                                  \
+    void InstallComInputData_##n(UartInputFn fn);                      \
+    int DefaultInputData_##n(int ch);                                  \
+    void CheckXonXoff_##n();                                           \
     void UartService_##n();
 
-#define KELM_UART_MODEM_CALLS(n)                                                                                       \
-    void SetDtrActive_##n();                                                                                           \
-    void SetDtrInactive_##n();                                                                                         \
-    int GetDsrStatus_##n();                                                                                            \
-    void SetDsrControlMode_##n(int mode);                                                                              \
-    int GetDsrControlMode_##n();                                                                                       \
-    void SetDtrControlMode_##n(int mode);                                                                              \
-    int GetDtrControlMode_##n();                                                                                       \
-    void SetRtsActive_##n();                                                                                           \
-    void SetRtsInactive_##n();                                                                                         \
-    int GetCtsStatus_##n();                                                                                            \
-    void SetCtsControlMode_##n(int mode);                                                                              \
-    int GetCtsControlMode_##n();                                                                                       \
-    void SetRtsControlMode_##n(int mode);                                                                              \
-    int GetRtsControlMode_##n();                                                                                       \
-    void CheckInputBufSize_##n();                                                                                      \
-    void __InstallUartIsr_##n();                                                                                       \
-    void __RestoreUartIsr_##n();                                                                                       \
+#define KELM_UART_MODEM_CALLS(n)          \
+    void SetDtrActive_##n();              \
+    void SetDtrInactive_##n();            \
+    int GetDsrStatus_##n();               \
+    void SetDsrControlMode_##n(int mode); \
+    int GetDsrControlMode_##n();          \
+    void SetDtrControlMode_##n(int mode); \
+    int GetDtrControlMode_##n();          \
+    void SetRtsActive_##n();              \
+    void SetRtsInactive_##n();            \
+    int GetCtsStatus_##n();               \
+    void SetCtsControlMode_##n(int mode); \
+    int GetCtsControlMode_##n();          \
+    void SetRtsControlMode_##n(int mode); \
+    int GetRtsControlMode_##n();          \
+    void CheckInputBufSize_##n();         \
+    void __InstallUartIsr_##n();          \
+    void __RestoreUartIsr_##n();          \
     void Uart_Isr_##n();
 
 KELM_UART_STATE_NAMES(3)

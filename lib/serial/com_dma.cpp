@@ -21,8 +21,8 @@ constexpr uint16_t kDmaControl = 0xA366;  // memory dest incremented, I/O source
 
 struct DmaPort {
     int n;
-    uint16_t regs;        // the channel's registers: source low at +0 .. control at +0x0A
-    uint16_t intctl;      // the channel's interrupt control register
+    uint16_t regs;    // the channel's registers: source low at +0 .. control at +0x0A
+    uint16_t intctl;  // the channel's interrupt control register
     uint8_t vector;
     uint16_t rx;          // the port's receive data register
     uint16_t ser_ctl;     // the port's control register
@@ -43,18 +43,48 @@ struct DmaPort {
     int (*install)(uint32_t, int, int, int);
 };
 
-DmaPort dma1{
-    .n = 1, .regs = 0xFFC0, .intctl = 0xFF34, .vector = 0x0A, .rx = 0xFF86, .ser_ctl = 0xFF80,
-    .dma_select = 0x8000, .UseDMA = UseDMA_1, .ReadIdx = DmaReadIdx_1, .WrapCnt = DmaWrapCnt_1,
-    .InBuf = InKelmBuf_1, .InSize = InBufSize_1, .ComData7 = ComData7_1, .err = err_1, .OldVectDma = OldVectA,
-    .DestAddr = DmaDestAddr_1, .Count = DmaCount_1, .PosSnap = DmaPosSnap_1, .WrapSnap = DmaWrapSnap_1,
-    .isr = Dma_Isr_1, .install = InstallCom_1};
-DmaPort dma2{
-    .n = 2, .regs = 0xFFD0, .intctl = 0xFF36, .vector = 0x0B, .rx = 0xFF16, .ser_ctl = 0xFF10,
-    .dma_select = 0xA000, .UseDMA = UseDMA_2, .ReadIdx = DmaReadIdx_2, .WrapCnt = DmaWrapCnt_2,
-    .InBuf = InKelmBuf_2, .InSize = InBufSize_2, .ComData7 = ComData7_2, .err = err_2, .OldVectDma = OldVectB,
-    .DestAddr = DmaDestAddr_2, .Count = DmaCount_2, .PosSnap = DmaPosSnap_2, .WrapSnap = DmaWrapSnap_2,
-    .isr = Dma_Isr_2, .install = InstallCom_2};
+DmaPort dma1{.n = 1,
+             .regs = 0xFFC0,
+             .intctl = 0xFF34,
+             .vector = 0x0A,
+             .rx = 0xFF86,
+             .ser_ctl = 0xFF80,
+             .dma_select = 0x8000,
+             .UseDMA = UseDMA_1,
+             .ReadIdx = DmaReadIdx_1,
+             .WrapCnt = DmaWrapCnt_1,
+             .InBuf = InKelmBuf_1,
+             .InSize = InBufSize_1,
+             .ComData7 = ComData7_1,
+             .err = err_1,
+             .OldVectDma = OldVectA,
+             .DestAddr = DmaDestAddr_1,
+             .Count = DmaCount_1,
+             .PosSnap = DmaPosSnap_1,
+             .WrapSnap = DmaWrapSnap_1,
+             .isr = Dma_Isr_1,
+             .install = InstallCom_1};
+DmaPort dma2{.n = 2,
+             .regs = 0xFFD0,
+             .intctl = 0xFF36,
+             .vector = 0x0B,
+             .rx = 0xFF16,
+             .ser_ctl = 0xFF10,
+             .dma_select = 0xA000,
+             .UseDMA = UseDMA_2,
+             .ReadIdx = DmaReadIdx_2,
+             .WrapCnt = DmaWrapCnt_2,
+             .InBuf = InKelmBuf_2,
+             .InSize = InBufSize_2,
+             .ComData7 = ComData7_2,
+             .err = err_2,
+             .OldVectDma = OldVectB,
+             .DestAddr = DmaDestAddr_2,
+             .Count = DmaCount_2,
+             .PosSnap = DmaPosSnap_2,
+             .WrapSnap = DmaWrapSnap_2,
+             .isr = Dma_Isr_2,
+             .install = InstallCom_2};
 
 FarPtr get_vector(uint8_t n) { return FarPtr::from_raw(hal_peekd(FarPtr(0, uint16_t(n * 4)))); }
 void set_vector(uint8_t n, FarPtr p) { hal_poked(FarPtr(0, uint16_t(n * 4)), p.raw()); }

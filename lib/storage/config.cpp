@@ -8,9 +8,9 @@
 #include "lib/storage/filesys.h"
 
 namespace {
-constexpr int kWord = 19;     // characters of an entry word or a value word
-constexpr int kKey = 64;      // the caller's key, lower-cased in a copy
-constexpr int kNumber = 40;   // the text a number is read from
+constexpr int kWord = 19;    // characters of an entry word or a value word
+constexpr int kKey = 64;     // the caller's key, lower-cased in a copy
+constexpr int kNumber = 40;  // the text a number is read from
 
 struct FileView {
     uint32_t size = 0;

@@ -57,8 +57,8 @@ void EepromSdaDir(int16_t input) {
         change(kDir, kSda, true);    // input with pull-up: direction first,
         change(kMode, kSda, false);  // then the mode bit
     } else {
-        change(kMode, kSda, true);   // output: mode first,
-        change(kDir, kSda, false);   // then the direction bit
+        change(kMode, kSda, true);  // output: mode first,
+        change(kDir, kSda, false);  // then the direction bit
     }
 }
 

@@ -108,24 +108,24 @@ uint16_t FlashDetect() {
         hal_pokeb(kCmd1, 0x90);
         FlashId = hal_peekw(MK_FP(0xC000, 0));
         switch (FlashId >> 8) {
-        case 0xB5:
-            eleven_sectors = true;
-            FlashSizeK = 512;
-            FlashScanProtect(512);
-            break;
-        case 0xB0:
-            FlashSizeK = 256;
-            FlashScanProtect(256);
-            break;
-        case 0xA4:
-        case 0x86:
-        case 0x4F:
-        case 0x7F:
-            FlashSizeK = 512;
-            FlashScanProtect(512);
-            break;
-        default:
-            break;  // unknown chip: the size stays 0
+            case 0xB5:
+                eleven_sectors = true;
+                FlashSizeK = 512;
+                FlashScanProtect(512);
+                break;
+            case 0xB0:
+                FlashSizeK = 256;
+                FlashScanProtect(256);
+                break;
+            case 0xA4:
+            case 0x86:
+            case 0x4F:
+            case 0x7F:
+                FlashSizeK = 512;
+                FlashScanProtect(512);
+                break;
+            default:
+                break;  // unknown chip: the size stays 0
         }
         hal_pokeb(kCmd1, 0xF0);
         hal_enable();

@@ -33,17 +33,11 @@ std::string menu(const std::vector<const char*>& lines, const char* head = "\r\n
     return s + kPrompt;
 }
 
-std::string title(const char* board) {
-    return std::string("\r\nDemo program for Kelm-R4 + ") + board + "\r\n";
-}
+std::string title(const char* board) { return std::string("\r\nDemo program for Kelm-R4 + ") + board + "\r\n"; }
 
 // A choice as the console shows it: the echoed answer, Enter, then the program's line end.
-std::string choose(const std::string& answer) {
-    return answer + "\r\n\r\n";
-}
-std::string typed(const std::string& answer) {
-    return answer + "\r\n";
-}
+std::string choose(const std::string& answer) { return answer + "\r\n\r\n"; }
+std::string typed(const std::string& answer) { return answer + "\r\n"; }
 
 // The last panel line's part for the board, e.g. "Q725 AO0 0.000V AO1 0.000V DO 0x00".
 std::string last_panel(const std::string& err, const char* board) {

@@ -1,13 +1,14 @@
 // Console calls against the OS's keyboard and console services on the
 // simulated COM1: keys are typed over the line, the text is what arrives at
 // the far end.
+#include "lib/core/console.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
 #include "hal/hal.h"
-#include "lib/core/console.h"
 #include "sim/console.h"
 #include "sim/controller.h"
 #include "sim/os.h"

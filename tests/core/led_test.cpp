@@ -1,11 +1,12 @@
 // The LED and the five-digit display against the models of the LED on PIO19
 // and of the MAX7219 driver on PIO5 (DIN), PIO6 (LOAD) and PIO26 (CLK).
+#include "lib/core/led.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "hal/hal.h"
-#include "lib/core/led.h"
 #include "lib/core/pio.h"
 #include "sim/board_devices.h"
 #include "sim/controller.h"
@@ -163,7 +164,7 @@ TEST_F(Max7219Model, OsBootLeavesNormalOperationNoDecodeScanFourIntensitySeven) 
 }
 
 TEST_F(Max7219Model, LoadLatchesTheLastSixteenBitsOnly) {
-    clock_in(0xFF, 8);       // left over from someone else's clocks on PIO26
+    clock_in(0xFF, 8);  // left over from someone else's clocks on PIO26
     clock_in(0x037F, 16);
     latch();
     EXPECT_EQ(d->frames().back(), 0x037F);

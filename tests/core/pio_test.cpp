@@ -1,6 +1,8 @@
 // PIO pin calls and the clock line against the processor's PIO block: the
 // register orders on the bus, the pin functions and levels that result, and
 // read-modify-writes that an interrupt handler cannot break.
+#include "lib/core/pio.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -8,7 +10,6 @@
 #include <vector>
 
 #include "hal/hal.h"
-#include "lib/core/pio.h"
 #include "lib/core/system.h"
 #include "sim/controller.h"
 #include "sim/pio.h"
@@ -66,10 +67,10 @@ TEST_F(PioTest, SetPioDirWritesModeThenDirectionWithInterruptsOff) {
         bool mode_bit, dir_bit;
         PinFunction fn;
     } cases[] = {
-        {26, 0, true, false, PinFunction::Output},   {26, 1, false, true, PinFunction::InputPullUp},
-        {26, 2, true, true, PinFunction::Input},     {26, 3, false, false, PinFunction::Peripheral},
+        {26, 0, true, false, PinFunction::Output},     {26, 1, false, true, PinFunction::InputPullUp},
+        {26, 2, true, true, PinFunction::Input},       {26, 3, false, false, PinFunction::Peripheral},
         {5, 1, false, true, PinFunction::InputPullUp}, {5, 0, true, false, PinFunction::Output},
-        {31, 2, true, true, PinFunction::Input},     {0, 3, false, false, PinFunction::Peripheral},
+        {31, 2, true, true, PinFunction::Input},       {0, 3, false, false, PinFunction::Peripheral},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE("pin " + std::to_string(k.pin) + " mode " + std::to_string(k.mode));

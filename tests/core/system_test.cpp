@@ -1,5 +1,7 @@
 // Start-up constants, the clock outputs, Delay on the processor timers,
 // the millisecond counter and DelayMs, and LongDiv.
+#include "lib/core/system.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -7,7 +9,6 @@
 #include <vector>
 
 #include "hal/hal.h"
-#include "lib/core/system.h"
 #include "sim/controller.h"
 #include "sim/cpu_control.h"
 #include "sim/os.h"
@@ -71,11 +72,9 @@ TEST_F(SystemTest, CheckCpuSpeedPicksTheClockRow) {
         const Row* row;
         uint16_t std_port;
     } cases[] = {
-        {"clock=40,ident=0x0000,type=0x21", &k40, 0xFF12},
-        {"clock=80,ident=0x85D9,type=0x21", &k80, 0xFF12},
+        {"clock=40,ident=0x0000,type=0x21", &k40, 0xFF12}, {"clock=80,ident=0x85D9,type=0x21", &k80, 0xFF12},
         {"clock=80,ident=0x85D9,type=0x40", &k20, 0xFF82},  // the type byte comes second
-        {"clock=20,ident=0x0000,type=0x10", &k20, 0xFF82},
-        {"clock=40,ident=0x85D8,type=0x30", &k40, 0xFF82},
+        {"clock=20,ident=0x0000,type=0x10", &k20, 0xFF82}, {"clock=40,ident=0x85D8,type=0x30", &k40, 0xFF82},
         {"clock=80,ident=0x85D9,type=0x99", &k80, 0xFF12},
     };
     for (const Case& k : cases) {
@@ -103,29 +102,29 @@ TEST_F(SystemTest, CheckCpuSpeedTypeByteTable) {
         uint16_t want = 0x1234;
         const Row* row = &k40;
         switch (t) {
-        case 0x10:
-        case 0x40:
-            row = &k20;
-            want = 0xFF82;
-            break;
-        case 0x12:
-        case 0x15:
-        case 0x30:
-        case 0x31:
-        case 0x32:
-        case 0x33:
-        case 0x42:
-        case 0x50:
-        case 0x60:
-            want = 0xFF82;
-            break;
-        case 0x21:
-        case 0x22:
-        case 0x24:
-        case 0x25:
-        case 0x26:
-            want = 0xFF12;
-            break;
+            case 0x10:
+            case 0x40:
+                row = &k20;
+                want = 0xFF82;
+                break;
+            case 0x12:
+            case 0x15:
+            case 0x30:
+            case 0x31:
+            case 0x32:
+            case 0x33:
+            case 0x42:
+            case 0x50:
+            case 0x60:
+                want = 0xFF82;
+                break;
+            case 0x21:
+            case 0x22:
+            case 0x24:
+            case 0x25:
+            case 0x26:
+                want = 0xFF12;
+                break;
         }
         EXPECT_EQ(STD_PORT, want);
         EXPECT_EQ(row_of(), row_text(*row));
@@ -346,7 +345,7 @@ TEST(LongDivTest, Quotients) {
         {0x1FFFF, 0x10000, 1},
         {5, 7, 0},
         {0xFFFF, 1, 0xFFFF},
-        {0x10000, 1, 0xFFFF},       // beyond 16 bits: no trap, the largest quotient
+        {0x10000, 1, 0xFFFF},  // beyond 16 bits: no trap, the largest quotient
         {0xFFFFFFFF, 2, 0xFFFF},
     };
     for (const Case& k : cases) EXPECT_EQ(LongDiv(k.a, k.b), k.q) << k.a << " / " << k.b;

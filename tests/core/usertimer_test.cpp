@@ -1,9 +1,10 @@
 // The tick-hook module on the OS's 1 ms timer: vectors 9 and 0x1C taken over
 // and given back, stop-watches, count-downs and the re-entry guard.
+#include "lib/core/usertimer.h"
+
 #include <gtest/gtest.h>
 
 #include "hal/hal.h"
-#include "lib/core/usertimer.h"
 #include "sim/controller.h"
 #include "sim/os.h"
 
@@ -11,18 +12,12 @@ using namespace sim;
 
 namespace {
 
-FarPtr vec(uint8_t n) {
-    return FarPtr::from_raw(Machine::current()->raw_read32(uint32_t(n) * 4));
-}
+FarPtr vec(uint8_t n) { return FarPtr::from_raw(Machine::current()->raw_read32(uint32_t(n) * 4)); }
 
 int g_calls = 0;
 int g_depth = 0, g_max_depth = 0;
-void count_call() {
-    ++g_calls;
-}
-void other_call() {
-    g_calls += 100;
-}
+void count_call() { ++g_calls; }
+void other_call() { g_calls += 100; }
 // Takes 3.5 ms of virtual time, with interrupts enabled as the hook leaves them.
 void slow_call() {
     ++g_calls;

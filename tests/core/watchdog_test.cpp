@@ -1,6 +1,8 @@
 // Watchdog refresh, the system flag and the far peeks, against the models of
 // the processor's watchdog (key words at 0xFFE6) and the external watchdog
 // chip on PIO25, both of which reset the controller when left alone.
+#include "lib/core/watchdog.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -8,7 +10,6 @@
 #include <vector>
 
 #include "hal/hal.h"
-#include "lib/core/watchdog.h"
 #include "sim/controller.h"
 #include "sim/external_watchdog.h"
 #include "sim/os.h"

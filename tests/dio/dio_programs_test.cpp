@@ -72,12 +72,8 @@ const Program kQ403{
     menu({"1) Read DI (all channels)\n\r", "2) Read DI (one channel)\n\r"}, "3) Quits demo program\n\r\n\r"), 3};
 
 // One menu choice as the console shows it: the echoed answer, Enter, then the program's line end.
-std::string choose(const std::string& answer) {
-    return answer + "\r\n\n\r";
-}
-std::string typed(const std::string& answer) {
-    return answer + "\r\n";
-}
+std::string choose(const std::string& answer) { return answer + "\r\n\n\r"; }
+std::string typed(const std::string& answer) { return answer + "\r\n"; }
 
 // Runs a program through items, then quits; `body` is what follows the banner and first menu.
 struct Session {

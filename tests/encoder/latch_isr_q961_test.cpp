@@ -2,7 +2,6 @@
 // INT1; INT4's vector and mask bit are never touched.
 #define KELM_Q961
 #include "demos/encoder/latch_isr.h"
-
 #include "tests/encoder/encoder_rig.h"
 
 int16_t ReadEncoder_1(int32_t* p) { return Q961_Read24BitEncoder(1, p); }

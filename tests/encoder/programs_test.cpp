@@ -23,9 +23,7 @@ std::string banner(const std::string& board, int id, int lattice) {
 }
 
 // An answer typed at a Scanf prompt, as the line editor echoes it.
-std::string typed(const std::string& s) {
-    return s + "\r\n";
-}
+std::string typed(const std::string& s) { return s + "\r\n"; }
 
 TEST(EncoderMenu, ChoicesOffTheMenuRedrawItWithoutThePause) {
     auto r = run_program("Q962DEMO", "\r0\r11\r-1\rx\r10\r");

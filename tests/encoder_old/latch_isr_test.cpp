@@ -7,15 +7,9 @@
 #include "tests/encoder/encoder_rig.h"
 
 // The main module's reads, as the latch demo has them.
-int16_t ReadEncoder_1(int32_t* p) {
-    return Q962_Read24BitEncoder(1, p);
-}
-int16_t ReadEncoder_2(int32_t* p) {
-    return Q962_Read24BitEncoder(2, p);
-}
-int16_t ReadEncoder_3(int32_t* p) {
-    return Q962_Read24BitEncoder(3, p);
-}
+int16_t ReadEncoder_1(int32_t* p) { return Q962_Read24BitEncoder(1, p); }
+int16_t ReadEncoder_2(int32_t* p) { return Q962_Read24BitEncoder(2, p); }
+int16_t ReadEncoder_3(int32_t* p) { return Q962_Read24BitEncoder(3, p); }
 
 #include "demos/encoder/Q962LATISR.cpp"
 

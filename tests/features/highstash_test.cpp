@@ -18,10 +18,9 @@ TEST(HighStash, FirstRunWaitsForTheWatchdogAndTheNextRunFindsTheMarker) {
     // The machine restarts the program after the reset, with the RAM kept.
     auto r = run_program("highstash", "");
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(SameText(std::string(kFirstRun) +
-                             "addr=7FF9:0000\n\r"
-                             "Find last data flag\n\r"
-                             "data:0x12 0x34 0xAB 0xCD\n\r",
+    EXPECT_TRUE(SameText(std::string(kFirstRun) + "addr=7FF9:0000\n\r"
+                                                  "Find last data flag\n\r"
+                                                  "data:0x12 0x34 0xAB 0xCD\n\r",
                          r.out));
 }
 

@@ -82,8 +82,14 @@ TEST_F(PowerSave, DivisorSwitchAndTheRegisterWhileCtsIsDown) {
         std::vector<std::string> args;
         uint16_t divisor;
     } cases[] = {
-        {{"/d3"}, 3}, {{"/D9"}, 1}, {{"/D2", "/D5"}, 5}, {{}, 1},          {{"/D0"}, 0},
-        {{"/d7x"}, 7}, {{"/D5", "/d", "x/D3", "/E2"}, 5}, {{"/D6", "/D8"}, 6},
+        {{"/d3"}, 3},
+        {{"/D9"}, 1},
+        {{"/D2", "/D5"}, 5},
+        {{}, 1},
+        {{"/D0"}, 0},
+        {{"/d7x"}, 7},
+        {{"/D5", "/d", "x/D3", "/E2"}, 5},
+        {{"/D6", "/D8"}, 6},
     };
     for (auto& k : cases) {
         SCOPED_TRACE(testing::PrintToString(k.args));
@@ -162,8 +168,8 @@ TEST_F(PowerSave, NoWatchdogResetWhileSaving) {
 
 TEST(PowerSaveProgram, EchoesAndEndsOnLowerCaseQ) {
     // As a user runs it: the host drops CTS at 50 ms and raises it at 400 ms.
-    auto r = kelm_test::run_program(
-        "powersave", "aQbq", {.machine = "panel=on,key-delay=100,com1-cts=off@50/on@400", .args = {"/d3"}});
+    auto r = kelm_test::run_program("powersave", "aQbq",
+                                    {.machine = "panel=on,key-delay=100,com1-cts=off@50/on@400", .args = {"/d3"}});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(kelm_test::SameText("aQb", r.out));
     EXPECT_NE(r.err.find("panel at 50 ms: LED ( )  display [5 A U E  ]  intensity 1"), std::string::npos) << r.err;

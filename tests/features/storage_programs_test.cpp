@@ -139,7 +139,8 @@ TEST(StoragePrograms, FlashWriterThenReader) {
     auto r = run_program("flashrd", "Q", {.state_dir = dir});
     EXPECT_EQ(r.status, 0) << r.err;
     want.clear();
-    for (int o = 0; o < 100; ++o) want += fmt("\r\nThe value which segment %ld of Flash Member is %ld", o, (250 + o) & 0xFF);
+    for (int o = 0; o < 100; ++o)
+        want += fmt("\r\nThe value which segment %ld of Flash Member is %ld", o, (250 + o) & 0xFF);
     want += "\r\nPress q to quit or any key to continue...";
     EXPECT_TRUE(SameText(want, r.out));
 }
@@ -226,8 +227,7 @@ TEST(StoragePrograms, ToolReportsDamagedChainsAndProgramsSurviveThem) {
     const std::string good = "*ID=ok ";
     const uint32_t a = 0x80000;
     std::string bad_crc = header("config_2.ini", uint32_t(good.size()), uint16_t(crc16(good) ^ 1), a) + good;
-    std::string broken =
-        header("one", 3, crc16("abc"), a) + "abc" + header("config_2.ini", 0xFFFFFFF0u, 0, a + 35);
+    std::string broken = header("one", 3, crc16("abc"), a) + "abc" + header("config_2.ini", 0xFFFFFFF0u, 0, a + 35);
     std::string truncated = header("big", 0x6FFD0, 0, a);  // the next header would sit in the last 16 bytes
     truncated.resize(32 + 0x6FFD0, '\0');
     truncated += std::string("\xC3\x5E", 2);

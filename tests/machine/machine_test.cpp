@@ -75,7 +75,7 @@ TEST_F(MachineTest, LevelLineRaisesAgainAfterEndOfInterrupt) {
 
 TEST_F(MachineTest, MaskAndInterruptFlagHoldARequestUntilAllowed) {
     set_vector(0x0C, isr_int0);
-    hal_outw(0xFF38, 0x000D);  // masked in its control register
+    hal_outw(0xFF38, 0x000D);               // masked in its control register
     EXPECT_TRUE(hal_inw(0xFF28) & 0x0010);  // the mask register shows it
     c->pic->set_line(Irq::Int0, true);
     hal_inw(0xFF28);
@@ -159,7 +159,8 @@ TEST_F(MachineTest, EachExternalLineHasOneMaskBitInBothRegisters) {
         uint16_t bit;
         Irq line;
         uint8_t vector;
-    } cases[] = {{0xFF38, 0x0010, Irq::Int0, 0x0C}, {0xFF3A, 0x0020, Irq::Int1, 0x0D}, {0xFF40, 0x0100, Irq::Int4, 0x10}};
+    } cases[] = {
+        {0xFF38, 0x0010, Irq::Int0, 0x0C}, {0xFF3A, 0x0020, Irq::Int1, 0x0D}, {0xFF40, 0x0100, Irq::Int4, 0x10}};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.vector);
         g_log.clear();
@@ -281,9 +282,9 @@ TEST_F(MachineTest, TimerCountsAtAQuarterOfTheClockAndFlagsMaxCount) {
     while (!(hal_inw(0xFF56) & 0x20)) {
     }
     double ms = double(c->m().now() - t0) / kMs;
-    EXPECT_NEAR(ms, 1.0, 0.01);  // 10000 counts of 100 ns at 40 MHz
+    EXPECT_NEAR(ms, 1.0, 0.01);             // 10000 counts of 100 ns at 40 MHz
     EXPECT_TRUE(hal_inw(0xFF56) & 0x8000);  // continuous: still running
-    hal_outw(0xFF56, 0x4000);                // enable-write with EN clear stops it
+    hal_outw(0xFF56, 0x4000);               // enable-write with EN clear stops it
     uint16_t a = hal_inw(0xFF50);
     hal_inw(0xFF50);
     EXPECT_EQ(hal_inw(0xFF50), a);

@@ -2,8 +2,8 @@
 // machine paced to the wall clock.
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <signal.h>
 #include <pty.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
@@ -51,7 +51,7 @@ TEST(Terminal, InteractiveRunIsRawAndPacedToTheWallClock) {
     std::string out = read_until(master, "waited\r\n", 5000);
     double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     EXPECT_NE(out.find("wait\r\nwaited\r\n"), std::string::npos);  // Enter arrives as 13, "\r\n" as written
-    EXPECT_GE(secs, 0.45);  // half a second of virtual time took half a second
+    EXPECT_GE(secs, 0.45);                                         // half a second of virtual time took half a second
     ASSERT_EQ(write(master, "ab\x7f\r", 4), 4);
     EXPECT_NE(read_until(master, "]\r\n", 5000).find("you typed [ab\b]\r\n"), std::string::npos)
         << "the terminal's erase key arrives as Backspace, 8";

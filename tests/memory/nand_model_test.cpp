@@ -34,9 +34,7 @@ protected:
     NandFlash* chip = nullptr;
 };
 
-uint8_t val(int column) {
-    return uint8_t(column ^ (column >> 8) * 0xA5);
-}
+uint8_t val(int column) { return uint8_t(column ^ (column >> 8) * 0xA5); }
 
 TEST_F(NandModelTest, ReadPointersAndBusyTime) {
     for (int i = 0; i < 528; ++i) chip->set_byte(0, 1, uint32_t(i), val(i));

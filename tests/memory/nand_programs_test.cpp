@@ -29,9 +29,7 @@ std::string format(const char* f, int a, int b = 0, int c = 0, int d = 0) {
     return buf;
 }
 
-std::string block_page(int block, int page) {
-    return format("Block=%d(%03X), Page=%d(%X)", block, block, page, page);
-}
+std::string block_page(int block, int page) { return format("Block=%d(%03X), Page=%d(%X)", block, block, page, page); }
 
 // The start of a run on a 4 MB board, up to its first prompt.
 std::string start(const std::string& find = "Find Q850, flash size=4 M bytes\r\n") {
@@ -41,9 +39,7 @@ std::string start(const std::string& find = "Find Q850, flash size=4 M bytes\r\n
 const char kPrompt[] = "\r\n[Q850:4M]";
 
 // A command line as the shell echoes it, after its prompt.
-std::string typed(const std::string& line, const char* prompt = kPrompt) {
-    return prompt + line + "\r\n";
-}
+std::string typed(const std::string& line, const char* prompt = kPrompt) { return prompt + line + "\r\n"; }
 
 std::string dump(int block, int page, const std::vector<int>& bytes) {
     std::string s = block_page(block, page);
@@ -55,9 +51,7 @@ std::string dump(int block, int page, const std::vector<int>& bytes) {
     for (int i = 512; i < 528; ++i) s += format(" %02X", bytes[i]);
     return s;
 }
-std::vector<int> filled(int v) {
-    return std::vector<int>(528, v);
-}
+std::vector<int> filled(int v) { return std::vector<int>(528, v); }
 
 // Times differ with the machine's speed: shown as # in the comparison.
 std::string without_times(const std::string& s) {

@@ -28,8 +28,9 @@ struct DivisorCase {
 
 TEST(Com12Divisor, FollowsTheClockConstants) {
     const DivisorCase cases[] = {
-        {"clock=40", 115200, 22}, {"clock=40", 9600, 260}, {"clock=80", 115200, 43},
-        {"clock=80", 9600, 521},  {"clock=20,type=0x10", 115200, 11}, {"clock=20,type=0x10", 9600, 132},
+        {"clock=40", 115200, 22},           {"clock=40", 9600, 260},
+        {"clock=80", 115200, 43},           {"clock=80", 9600, 521},
+        {"clock=20,type=0x10", 115200, 11}, {"clock=20,type=0x10", 9600, 132},
     };
     for (const DivisorCase& k : cases) {
         auto c = make_test_controller(k.desc);
@@ -364,7 +365,7 @@ TEST_F(Com12Test, ReceivedByteHandlerTakesTheBytes) {
     ASSERT_TRUE(run_until([] { return g_handled_n == 2; }));
     EXPECT_EQ(g_handled[0], 'x');
     EXPECT_EQ(g_handled[1], 'y');
-    EXPECT_EQ(IsCom_2(), 0);  // the ring stays empty
+    EXPECT_EQ(IsCom_2(), 0);         // the ring stays empty
     InstallComInputData_2(nullptr);  // a null handler falls back to the ring
     peer2->send("z");
     ASSERT_TRUE(run_until([] { return IsCom_2() == 1; }));

@@ -1,12 +1,13 @@
 // Receive DMA on COM1 and COM2: the channel fills the input buffer round and
 // round, the reader finds the position from the remaining count and the laps.
+#include "sim/dma.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
-#include "sim/dma.h"
 #include "sim/line_ends.h"
 #include "sim/pic.h"
 #include "sim/pio.h"

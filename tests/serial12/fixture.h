@@ -36,8 +36,8 @@ inline void reset_driver_globals() {
     bUseXonXoff_1 = 0;
     err_1 = 0;
     err_2 = 0;
-    for (volatile uint32_t* n : {&lLostDataNo_1, &Rcnt_1, &Rcnt_2, &lFrameErrorNo_1, &lFrameErrorNo_2, &LossCnt_1_2,
-                                 &LossCnt_2_2})
+    for (volatile uint32_t* n :
+         {&lLostDataNo_1, &Rcnt_1, &Rcnt_2, &lFrameErrorNo_1, &lFrameErrorNo_2, &LossCnt_1_2, &LossCnt_2_2})
         *n = 0;
     bGetBreak_1 = 0;
     bGetBreak_2 = 0;

@@ -1,10 +1,9 @@
 // The far ends a user reaches from the host: a pseudo-terminal driven by a
 // real terminal client, and the TCP endpoint; and the machine keys that choose
 // a port's far end.
-#include <gtest/gtest.h>
-
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -175,12 +174,14 @@ TEST_F(HostEndTest, LineEndKeys) {
         const char* text;
         bool ok;
     } cases[] = {
-        {"com2=none", true},          {"com2=pty:9600:7E1", true}, {"com2=tcp:5000:8N2", true},
-        {"com1=console", true},       {"com1=loopback", true},     {"com1-cts=off@0/on@250", true},
-        {"com1-cts=off", true},       {"com1-cts=signal", true},
+        {"com2=none", true},         {"com2=pty:9600:7E1", true},
+        {"com2=tcp:5000:8N2", true}, {"com1=console", true},
+        {"com1=loopback", true},     {"com1-cts=off@0/on@250", true},
+        {"com1-cts=off", true},      {"com1-cts=signal", true},
         {"com2=console", false},     {"com2=tcp:70000", false},
-        {"com2=tcp", false},          {"com2=pty:8X1", false},     {"com2=loop", false},
-        {"com1-cts=off@x", false},    {"com1-cts=down", false},    {"com2=pty:9600:8N1:1", false},
+        {"com2=tcp", false},         {"com2=pty:8X1", false},
+        {"com2=loop", false},        {"com1-cts=off@x", false},
+        {"com1-cts=down", false},    {"com2=pty:9600:8N1:1", false},
     };
     for (auto& k : cases) {
         MachineDesc d;

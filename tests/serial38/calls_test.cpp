@@ -21,8 +21,8 @@ TEST_F(Calls, BaudRateLimitsAndDivisors) {
         uint32_t baud;
         int result;
         uint16_t divisor;
-    } rows[] = {{14, -13, 8},      {15, 0, 61440},  {921600, 0, 1}, {921601, -13, 1}, {115200, 0, 8},
-                {9600, 0, 96},     {100000, 0, 9},  {0, -13, 9},    {0xFFFFFFFF, -13, 9}};
+    } rows[] = {{14, -13, 8},  {15, 0, 61440}, {921600, 0, 1}, {921601, -13, 1},    {115200, 0, 8},
+                {9600, 0, 96}, {100000, 0, 9}, {0, -13, 9},    {0xFFFFFFFF, -13, 9}};
     for (const Row& r : rows) {
         SCOPED_TRACE(r.baud);
         EXPECT_EQ(SetBaudrate_3(r.baud), r.result);
@@ -38,9 +38,9 @@ TEST_F(Calls, DataFormatTableAndValidationOrder) {
         int data, parity, stop, result;
         uint8_t lcr;
     } rows[] = {
-        {5, 0, 1, 0, 0x00}, {6, 1, 1, 0, 0x19}, {7, 2, 2, 0, 0x0E}, {8, 3, 1, 0, 0x2B}, {8, 4, 2, 0, 0x3F},
-        {4, 0, 1, -2, 0x3F}, {9, 9, 0, -2, 0x3F}, {8, 5, 0, -3, 0x3F}, {8, -1, 1, -3, 0x3F}, {8, 0, 0, -4, 0x3F},
-        {8, 0, 3, -4, 0x3F},
+        {5, 0, 1, 0, 0x00},   {6, 1, 1, 0, 0x19},  {7, 2, 2, 0, 0x0E},  {8, 3, 1, 0, 0x2B},
+        {8, 4, 2, 0, 0x3F},   {4, 0, 1, -2, 0x3F}, {9, 9, 0, -2, 0x3F}, {8, 5, 0, -3, 0x3F},
+        {8, -1, 1, -3, 0x3F}, {8, 0, 0, -4, 0x3F}, {8, 0, 3, -4, 0x3F},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(testing::Message() << r.data << "," << r.parity << "," << r.stop);
@@ -143,12 +143,12 @@ TEST_F(Calls, TriggerLevelsByKind) {
     struct Row {
         int port, level, result, stored;
     } rows[] = {
-        {3, 200, 0, 127}, {3, 0, 0, 1}, {3, 100, 0, 100}, {4, 200, 0, 127}, {4, -5, 0, 1}, {4, 40, 0, 40},
-        {5, 16, -17, 8},  {5, 14, 0, 14}, {5, 4, 0, 4},   {5, 1, 0, 1},     {5, 2, -17, 1},
+        {3, 200, 0, 127}, {3, 0, 0, 1},   {3, 100, 0, 100}, {4, 200, 0, 127}, {4, -5, 0, 1},  {4, 40, 0, 40},
+        {5, 16, -17, 8},  {5, 14, 0, 14}, {5, 4, 0, 4},     {5, 1, 0, 1},     {5, 2, -17, 1},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(testing::Message() << "COM" << r.port << " level " << r.level);
-        int got = r.port == 3 ? SetComFifoTriggerLevel_3(r.level)
+        int got = r.port == 3   ? SetComFifoTriggerLevel_3(r.level)
                   : r.port == 4 ? SetComFifoTriggerLevel_4(r.level)
                                 : SetComFifoTriggerLevel_5(r.level);
         EXPECT_EQ(got, r.result);

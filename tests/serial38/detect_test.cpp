@@ -1,10 +1,9 @@
 // Which UART a port has, and the chip state each kind is left in after
 // InstallCom_n(115200, 8, 0, 1).
-#include "tests/serial38/rig.h"
-
 #include "sim/machine_desc.h"
 #include "sim/ox16c950.h"
 #include "sim/uart16850.h"
+#include "tests/serial38/rig.h"
 
 using namespace sim;
 
@@ -153,9 +152,9 @@ TEST(BoardKeys, KindsAndFarEndsAreChecked) {
         const char* text;
         bool ok;
     } rows[] = {
-        {"com3-uart=550", true},  {"com8-uart=950", true},   {"com4-uart=absent", true}, {"com5-uart=650", false},
-        {"com3=cross:4", true},   {"com3=cross:3", false},   {"com6=cross:9", false},    {"com7=rs485", true},
-        {"com8=loopback", true},  {"com4=pty", true},        {"com5=tcp:0", true},       {"com6=plug", false},
+        {"com3-uart=550", true}, {"com8-uart=950", true}, {"com4-uart=absent", true}, {"com5-uart=650", false},
+        {"com3=cross:4", true},  {"com3=cross:3", false}, {"com6=cross:9", false},    {"com7=rs485", true},
+        {"com8=loopback", true}, {"com4=pty", true},      {"com5=tcp:0", true},       {"com6=plug", false},
     };
     for (const Row& r : rows) {
         sim::MachineDesc d;

@@ -36,9 +36,9 @@ TEST_F(Model, InterruptCausesInPriorityOrderAndWhatClearsThem) {
     p.set_cts(true);
     hal_outb(0x11, 0x0F);
     EXPECT_TRUE(uart(3).irq_out());
-    EXPECT_EQ(iir(0x10), 0x06);           // line status first
+    EXPECT_EQ(iir(0x10), 0x06);             // line status first
     EXPECT_EQ(hal_inb(0x15) & 0x09, 0x09);  // LSR read: data ready, framing error
-    EXPECT_EQ(iir(0x10), 0x04);           // then received data at the trigger
+    EXPECT_EQ(iir(0x10), 0x04);             // then received data at the trigger
     EXPECT_EQ(hal_inb(0x10), '!');
     EXPECT_EQ(hal_inb(0x10), '1');
     EXPECT_EQ(iir(0x10), 0x02);  // below the trigger: the transmitter is next
@@ -115,10 +115,10 @@ TEST_F(Model, Ox16c950LevelsAndIndexedRegisters) {
     p.send("abcdef");
     run_us(6 * 87 + 10);
     hal_outb(0x17, 0);
-    hal_outb(0x15, 0xA0);            // ACR bit 7: levels readable
-    EXPECT_EQ(hal_inb(0x13), 6);     // RFL
-    EXPECT_EQ(hal_inb(0x14), 0);     // TFL
-    hal_outb(0x15, 0x60);            // ACR bit 6: indexed registers readable
+    hal_outb(0x15, 0xA0);         // ACR bit 7: levels readable
+    EXPECT_EQ(hal_inb(0x13), 6);  // RFL
+    EXPECT_EQ(hal_inb(0x14), 0);  // TFL
+    hal_outb(0x15, 0x60);         // ACR bit 6: indexed registers readable
     hal_outb(0x17, 9);
     EXPECT_EQ(hal_inb(0x15), 0xC9);  // ID2
     hal_outb(0x17, 0);
@@ -185,8 +185,8 @@ namespace {
 TEST_F(Model, SixteenC550AutomaticRtsReturnsOnlyWhenTheFifoIsEmpty) {
     open_machine("");
     auto& p = peer(3);
-    setup(0x10);             // trigger 8
-    hal_outb(0x14, 0x22);    // automatic RTS and CTS
+    setup(0x10);           // trigger 8
+    hal_outb(0x14, 0x22);  // automatic RTS and CTS
     EXPECT_TRUE(uart(3).rts_out());
     p.send("12345678");
     run_us(8 * 87 + 10);

@@ -12,9 +12,9 @@ namespace {
 
 // One call of a service routine as the bus shows it.
 struct Service {
-    int cause;      // IIR & 0x0F
-    int rbr_reads;  // data bytes taken
-    int thr_writes; // bytes sent
+    int cause;       // IIR & 0x0F
+    int rbr_reads;   // data bytes taken
+    int thr_writes;  // bytes sent
     std::vector<uint8_t> sent;
 };
 

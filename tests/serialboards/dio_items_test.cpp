@@ -23,22 +23,82 @@ struct DioProgram {
     std::string di_prompt, value_prompt, output_fmt, readback_fmt, write_one_eol;
 };
 
-const DioProgram kQ235{"Q235DEMO", Banner("Kelm-R4 + Q235", "\r\n", "\n\r"), kQ235Menu, "\r\n", "9",
-                       1, 2, 3, 4, 5, 6, 7, 3, 3,
-                       "Please select inport channel(0~3): ", "Please input Output value(0 ~ 0x0f): ",
-                       "Output value=> 0x%02x\r\n\r\n", "Digital Output ReadBack=> 0x%02x\r\n\r\n", "\r\n"};
-const DioProgram kQ236{"Q236DEMO", Banner("Kelm-R4 + Q236", "\r\n", "\r\n"), kQ236Menu, "\r\n", "9",
-                       1, 2, 3, 4, 5, 6, 7, 3, 3,
-                       "Please select inport channel(0~3): ", "Please input Output value(0 ~ 0x0f): ",
-                       "Output value=> 0x%02x\r\n\r\n", "Digital Output ReadBack=> 0x%02x\r\n\r\n", "\n\r"};
-const DioProgram kQ241{"Q241DEMO", Banner("Kelm-R4 + Q241", "\r\n", "\r\n"), kQ241Menu, "\r\n", "6",
-                       0, 0, 0, 1, 2, 3, 4, -1, 7,
-                       "", "Please input Output value(0 ~ 0x00ff): ",
-                       "Output value=> 0x%04x\r\n\r\n", "Digital Output ReadBack=> 0x%04x\r\n\r\n", "\r\n"};
-const DioProgram kQ242{"Q242DEMO", Banner("Kelm-T2 + Q242", "\n\r", "\n\r"), kQ242Menu, "\n\r", "11",
-                       0, 1, 2, 3, 4, 5, 6, 0, 1,
-                       "Please select inport channel(0): ", "Please input Output value(0 ~ 0x03): ",
-                       "Output value=> 0x%02x\r\n\r\n", "Digital Output ReadBack=> 0x%02x\r\n\r\n", "\n\r"};
+const DioProgram kQ235{"Q235DEMO",
+                       Banner("Kelm-R4 + Q235", "\r\n", "\n\r"),
+                       kQ235Menu,
+                       "\r\n",
+                       "9",
+                       1,
+                       2,
+                       3,
+                       4,
+                       5,
+                       6,
+                       7,
+                       3,
+                       3,
+                       "Please select inport channel(0~3): ",
+                       "Please input Output value(0 ~ 0x0f): ",
+                       "Output value=> 0x%02x\r\n\r\n",
+                       "Digital Output ReadBack=> 0x%02x\r\n\r\n",
+                       "\r\n"};
+const DioProgram kQ236{"Q236DEMO",
+                       Banner("Kelm-R4 + Q236", "\r\n", "\r\n"),
+                       kQ236Menu,
+                       "\r\n",
+                       "9",
+                       1,
+                       2,
+                       3,
+                       4,
+                       5,
+                       6,
+                       7,
+                       3,
+                       3,
+                       "Please select inport channel(0~3): ",
+                       "Please input Output value(0 ~ 0x0f): ",
+                       "Output value=> 0x%02x\r\n\r\n",
+                       "Digital Output ReadBack=> 0x%02x\r\n\r\n",
+                       "\n\r"};
+const DioProgram kQ241{"Q241DEMO",
+                       Banner("Kelm-R4 + Q241", "\r\n", "\r\n"),
+                       kQ241Menu,
+                       "\r\n",
+                       "6",
+                       0,
+                       0,
+                       0,
+                       1,
+                       2,
+                       3,
+                       4,
+                       -1,
+                       7,
+                       "",
+                       "Please input Output value(0 ~ 0x00ff): ",
+                       "Output value=> 0x%04x\r\n\r\n",
+                       "Digital Output ReadBack=> 0x%04x\r\n\r\n",
+                       "\r\n"};
+const DioProgram kQ242{"Q242DEMO",
+                       Banner("Kelm-T2 + Q242", "\n\r", "\n\r"),
+                       kQ242Menu,
+                       "\n\r",
+                       "11",
+                       0,
+                       1,
+                       2,
+                       3,
+                       4,
+                       5,
+                       6,
+                       0,
+                       1,
+                       "Please select inport channel(0): ",
+                       "Please input Output value(0 ~ 0x03): ",
+                       "Output value=> 0x%02x\r\n\r\n",
+                       "Digital Output ReadBack=> 0x%02x\r\n\r\n",
+                       "\n\r"};
 
 std::string Fill(const std::string& f, long v) {
     char buf[160];
@@ -129,8 +189,7 @@ TEST_P(DiDoTest, EveryLineIsTriedAndTheOutputsEndOff) {
 
 INSTANTIATE_TEST_SUITE_P(
     SerialBoards, DiDoTest,
-    ::testing::Values(DiDoCase{&kQ235, "", "DIO testing ok.\r\n\r\n"},
-                      DiDoCase{&kQ236, "", "DIO testing ok.\r\n\r\n"},
+    ::testing::Values(DiDoCase{&kQ235, "", "DIO testing ok.\r\n\r\n"}, DiDoCase{&kQ236, "", "DIO testing ok.\r\n\r\n"},
                       // Wire 2 out: only line 2 fails.
                       DiDoCase{&kQ235, "dio-loop=0x0B", "DO2 <==> DI2 error!!!\r\n"},
                       DiDoCase{&kQ236, "dio-loop=0x0E", "DO0 <==> DI0 error!!!\r\n"},
@@ -141,7 +200,9 @@ INSTANTIATE_TEST_SUITE_P(
                       // Input 3 held on from outside: it shows beside lines 0 to 2.
                       DiDoCase{&kQ235, "di-on=0x08",
                                "DO0 <==> DI0 error!!!\r\nDO1 <==> DI1 error!!!\r\nDO2 <==> DI2 error!!!\r\n"}),
-    [](const ::testing::TestParamInfo<DiDoCase>& i) { return std::string(i.param.p->name) + "_" + std::to_string(i.index); });
+    [](const ::testing::TestParamInfo<DiDoCase>& i) {
+        return std::string(i.param.p->name) + "_" + std::to_string(i.index);
+    });
 
 TEST(DiReads, InputsSwitchedOnReadLowAndShowOn) {
     for (const DioProgram* p : {&kQ235, &kQ236}) {

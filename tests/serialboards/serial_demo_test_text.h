@@ -43,13 +43,13 @@ inline const std::string kPleaseSub = "\r\nPlease press any key to continue...\r
 inline std::string Result(int port, const std::string& got, bool ok, const std::string& eol,
                           const std::string& sep = ",") {
     return "Read COM port==>" + got + sep + "idata=" + std::to_string(got.size()) + "\r\n" + "Send COM" +
-           std::to_string(port) + " <==> Receiv COM" + std::to_string(port) + " -->Test " + (ok ? "OK" : "error") +
-           eol;
+           std::to_string(port) + " <==> Receiv COM" + std::to_string(port) + " -->Test " + (ok ? "OK" : "error") + eol;
 }
 
 inline const std::string kQ231Menu =
     "\n\r1) Send & Receive data to/from COM3:\n\r2) Set RTS status \n\r3) Get CTS status (0: CTS off, 1: CTS ON)\n\r"
-    "\n\r4) Quits Demo program\n\r\n\r" + kChoose;
+    "\n\r4) Quits Demo program\n\r\n\r" +
+    kChoose;
 
 inline const std::string kQ232Menu =
     "\r\n1) Test COM3 (5-wire RS-232)\r\n2) Test COM4 (9-wire RS-232)\r\n\r\n3) Quits Demo program\r\n\r\n" + kChoose;
@@ -62,7 +62,8 @@ inline const std::string kQ232Com4 =
 
 inline const std::string kQ233Menu =
     "\r\n1) Test COM3 (5-wire RS-232)\r\n2) Test COM4 (5-wire RS-232)\r\n3) Test COM5 (5-wire RS-232)\r\n\r\n"
-    "4) Quits Demo program\r\n\r\n" + kChoose;
+    "4) Quits Demo program\r\n\r\n" +
+    kChoose;
 inline std::string Q233Sub(int port) {
     std::string n = std::to_string(port), e = port == 5 ? "\r\n" : "\n\r";
     return "\r\n1) Send & Receive data to/from COM" + n + ":\r\n2) Set RTS status " + e +
@@ -72,7 +73,8 @@ inline std::string Q233Sub(int port) {
 inline const std::string kQ234Menu =
     "\r\n1) Test COM3 (3-wire RS-232)\r\n2) Test COM4 (3-wire RS-232)\r\n3) Test COM5 (3-wire RS-232)\r\n"
     "4) Test COM6 (3-wire RS-232)\r\n5) Test COM7 (3-wire RS-232)\r\n6) Test COM8 (3-wire RS-232)\r\n\r\n"
-    "7) Quits Demo program\r\n\r\n" + kChoose;
+    "7) Quits Demo program\r\n\r\n" +
+    kChoose;
 
 inline const std::string kDioItems =
     "1) DI and DO test\r\n2) Read DI (all channels)\r\n3) Read DI (one channel)\r\n4) Write DO (all channels)\r\n"
@@ -86,11 +88,13 @@ inline const std::string kQ236Com3 =
 
 inline const std::string kQ239Menu =
     "\r\n1) Test COM3 (Data+,Data- RS-485)\r\n2) Test COM4 (Data+,Data- RS-485)\r\n"
-    "3) Test COM5 (Data+,Data- RS-485)\r\n\r\n4) Quits Demo program\r\n\r\n" + kChoose;
+    "3) Test COM5 (Data+,Data- RS-485)\r\n\r\n4) Quits Demo program\r\n\r\n" +
+    kChoose;
 
 inline const std::string kQ241Menu =
     "\r\n1) Write DO (all channels)\r\n2) Write DO (one channel)\r\n3) DO Readback (all channels)\r\n"
-    "4) DO Readback (one channel)\r\n5) Test COM3 (5-wire RS-232)\r\n\r\n6) Quits Demo program\r\n\r\n" + kChoose;
+    "4) DO Readback (one channel)\r\n5) Test COM3 (5-wire RS-232)\r\n\r\n6) Quits Demo program\r\n\r\n" +
+    kChoose;
 inline const std::string kQ241Com3 =
     "\r\n1) Send & Receive data to/from COM3:\r\n2) Set RTS status \r\n3) Get CTS status (0: CTS off, 1: CTS ON)\r\n"
     "4) Quit COM3 test\r\nChoose an option:";
@@ -99,7 +103,8 @@ inline const std::string kQ242Menu =
     "\n\r1) Read DI (all channels)\n\r2) Read DI (one channel)\n\r3) Write DO (all channels)\n\r"
     "4) Write DO (one channel)\n\r5) DO Readback (all channels)\n\r6) DO Readback (one channel)\n\r"
     "7) Test COM3 Port (3-wire RS-232)\n\r8) Test COM4 Port (3-wire RS-232)\n\r9) Test COM5 Port (3-wire RS-232)\n\r"
-    "10) Test COM6 Port (3-wire RS-232)\n\r\n\r11) Quits Demo program\n\r\n\r" + kChoose;
+    "10) Test COM6 Port (3-wire RS-232)\n\r\n\r11) Quits Demo program\n\r\n\r" +
+    kChoose;
 
 inline const std::string kQ243Menu =
     "\n\r1) Test COM3 (3-wire RS-232)\n\r2) Test COM4 (3-wire RS-232)\n\r3) Test COM5 (3-wire RS-232)\n\r"
@@ -107,7 +112,8 @@ inline const std::string kQ243Menu =
     "5) Test Flash by Writing to a Particular Page and Reading Back to Check\r\n"
     "6) Test Flash by Writing to a Particular Page with specified address and specifed length\r\n"
     "   and Reading Back with specified address and specified length to Check\r\n\n\r"
-    "7) Quits Demo program\n\r\n\r" + kChoose;
+    "7) Quits Demo program\n\r\n\r" +
+    kChoose;
 inline const std::string kQ243Pause = "\n\rPress any key to continue...\n\r";
 
 }  // namespace serialboard_text

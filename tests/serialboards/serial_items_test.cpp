@@ -112,7 +112,7 @@ struct LoopCase {
     int port;
     const char* machine;  // on top of the program's own
     const char* word;
-    const char* back;     // what the read text shows
+    const char* back;  // what the read text shows
     bool ok;
 };
 
@@ -143,34 +143,28 @@ std::string CaseName(const ::testing::TestParamInfo<LoopCase>& i) {
 // Each board's ports with their default plugs; then without the plug.
 INSTANTIATE_TEST_SUITE_P(
     SerialBoards, Loopback,
-    ::testing::Values(LoopCase{"Q231DEMO", 3, "", "Hello123", "Hello123", true},
-                      LoopCase{"Q232DEMO", 3, "", "abc", "abc", true}, LoopCase{"Q232DEMO", 4, "", "xyz", "xyz", true},
-                      LoopCase{"Q233DEMO", 3, "", "one", "one", true}, LoopCase{"Q233DEMO", 4, "", "two", "two", true},
-                      LoopCase{"Q233DEMO", 5, "", "three", "three", true},
-                      LoopCase{"Q234DEMO", 3, "", "c3", "c3", true}, LoopCase{"Q234DEMO", 4, "", "c4", "c4", true},
-                      LoopCase{"Q234DEMO", 5, "", "c5", "c5", true}, LoopCase{"Q234DEMO", 6, "", "c6", "c6", true},
-                      LoopCase{"Q234DEMO", 7, "", "c7", "c7", true}, LoopCase{"Q234DEMO", 8, "", "c8", "c8", true},
-                      LoopCase{"Q235DEMO", 3, "", "q235", "q235", true},
-                      LoopCase{"Q236DEMO", 3, "", "q236", "q236", true},
-                      LoopCase{"Q239DEMO", 3, "", "bus3", "bus3", true},
-                      LoopCase{"Q239DEMO", 4, "", "bus4", "bus4", true},
-                      LoopCase{"Q239DEMO", 5, "", "bus5", "bus5", true},
-                      LoopCase{"Q241DEMO", 3, "", "q241", "q241", true},
-                      LoopCase{"Q242DEMO", 3, "", "p3", "p3", true}, LoopCase{"Q242DEMO", 4, "", "p4", "p4", true},
-                      LoopCase{"Q242DEMO", 5, "", "p5", "p5", true}, LoopCase{"Q242DEMO", 6, "", "p6", "p6", true},
-                      LoopCase{"Q243DEMO", 3, "", "n3", "n3", true}, LoopCase{"Q243DEMO", 4, "", "n4", "n4", true},
-                      LoopCase{"Q243DEMO", 5, "", "n5", "n5", true},
-                      // The plug taken out.
-                      LoopCase{"Q231DEMO", 3, "com3=none", "Hello123", "", false},
-                      LoopCase{"Q232DEMO", 4, "com4=none", "abc", "", false},
-                      LoopCase{"Q234DEMO", 8, "com8=none", "abc", "", false},
-                      LoopCase{"Q235DEMO", 3, "com3=none", "abc", "", false},
-                      LoopCase{"Q236DEMO", 3, "com3=none", "abc", "", false},
-                      LoopCase{"Q241DEMO", 3, "com3=none", "abc", "", false},
-                      LoopCase{"Q242DEMO", 6, "com6=none", "abc", "", false},
-                      LoopCase{"Q243DEMO", 5, "com5=none", "abc", "", false},
-                      // An empty line sends nothing, so nothing is shown to work.
-                      LoopCase{"Q231DEMO", 3, "", "", "", false}),
+    ::testing::Values(
+        LoopCase{"Q231DEMO", 3, "", "Hello123", "Hello123", true}, LoopCase{"Q232DEMO", 3, "", "abc", "abc", true},
+        LoopCase{"Q232DEMO", 4, "", "xyz", "xyz", true}, LoopCase{"Q233DEMO", 3, "", "one", "one", true},
+        LoopCase{"Q233DEMO", 4, "", "two", "two", true}, LoopCase{"Q233DEMO", 5, "", "three", "three", true},
+        LoopCase{"Q234DEMO", 3, "", "c3", "c3", true}, LoopCase{"Q234DEMO", 4, "", "c4", "c4", true},
+        LoopCase{"Q234DEMO", 5, "", "c5", "c5", true}, LoopCase{"Q234DEMO", 6, "", "c6", "c6", true},
+        LoopCase{"Q234DEMO", 7, "", "c7", "c7", true}, LoopCase{"Q234DEMO", 8, "", "c8", "c8", true},
+        LoopCase{"Q235DEMO", 3, "", "q235", "q235", true}, LoopCase{"Q236DEMO", 3, "", "q236", "q236", true},
+        LoopCase{"Q239DEMO", 3, "", "bus3", "bus3", true}, LoopCase{"Q239DEMO", 4, "", "bus4", "bus4", true},
+        LoopCase{"Q239DEMO", 5, "", "bus5", "bus5", true}, LoopCase{"Q241DEMO", 3, "", "q241", "q241", true},
+        LoopCase{"Q242DEMO", 3, "", "p3", "p3", true}, LoopCase{"Q242DEMO", 4, "", "p4", "p4", true},
+        LoopCase{"Q242DEMO", 5, "", "p5", "p5", true}, LoopCase{"Q242DEMO", 6, "", "p6", "p6", true},
+        LoopCase{"Q243DEMO", 3, "", "n3", "n3", true}, LoopCase{"Q243DEMO", 4, "", "n4", "n4", true},
+        LoopCase{"Q243DEMO", 5, "", "n5", "n5", true},
+        // The plug taken out.
+        LoopCase{"Q231DEMO", 3, "com3=none", "Hello123", "", false},
+        LoopCase{"Q232DEMO", 4, "com4=none", "abc", "", false}, LoopCase{"Q234DEMO", 8, "com8=none", "abc", "", false},
+        LoopCase{"Q235DEMO", 3, "com3=none", "abc", "", false}, LoopCase{"Q236DEMO", 3, "com3=none", "abc", "", false},
+        LoopCase{"Q241DEMO", 3, "com3=none", "abc", "", false}, LoopCase{"Q242DEMO", 6, "com6=none", "abc", "", false},
+        LoopCase{"Q243DEMO", 5, "com5=none", "abc", "", false},
+        // An empty line sends nothing, so nothing is shown to work.
+        LoopCase{"Q231DEMO", 3, "", "", "", false}),
     CaseName);
 
 TEST(Loopback, OnlyWhatArrivesWithinTwoMillisecondsCounts) {
@@ -195,7 +189,7 @@ TEST(Loopback, OnlyWhatArrivesWithinTwoMillisecondsCounts) {
     // The next test reads the late part first.
     std::string late = word.substr(back.size()) + "z";
     EXPECT_NE(r.out.find("Read COM port==>" + late + ",idata=" + N(int(late.size())) + "\r\n" +
-                             "Send COM3 <==> Receiv COM3 -->Test error\r\n"),
+                         "Send COM3 <==> Receiv COM3 -->Test error\r\n"),
               std::string::npos)
         << kelm_test::visible(r.out);
 }
@@ -278,16 +272,15 @@ const std::string kRtsPrompt = "\r\nInput 0 or 1? ", kRtsAnswer = "\r\nThe RTS s
 
 INSTANTIATE_TEST_SUITE_P(
     SerialBoards, ModemLines,
-    ::testing::Values(ModemCase{"Q231DEMO", 3, kRtsPrompt, kRtsAnswer, "\n\rCTS status of COM3 is:%d\r\n"},
-                      ModemCase{"Q232DEMO", 3, kRtsPrompt, kRtsAnswer, "\r\nCTS status of COM3 is:%d\r\n"},
-                      ModemCase{"Q232DEMO", 4, kRtsPrompt, kRtsAnswer, "\r\nCTS status of COM4 is:%d\r\n"},
-                      ModemCase{"Q233DEMO", 3, kRtsPrompt, kRtsAnswer, "\r\nCTS status of COM3 is:%d\r\n"},
-                      ModemCase{"Q233DEMO", 4, kRtsPrompt, kRtsAnswer, "\r\nCTS status of COM4 is:%d\r\n"},
-                      ModemCase{"Q233DEMO", 5, kRtsPrompt, kRtsAnswer, "\r\nCTS status of COM5 is:%d\r\n"},
-                      ModemCase{"Q236DEMO", 3, "Input 0 or 1?\n\r", "The RTS status is %d\n\r",
-                                "CTS status of COM3 is:%d\n\r"},
-                      ModemCase{"Q241DEMO", 3, "Input 0 or 1?\r\n", "The RTS status is %d\r\n",
-                                "CTS status of COM3 is:%d\r\n"}),
+    ::testing::Values(
+        ModemCase{"Q231DEMO", 3, kRtsPrompt, kRtsAnswer, "\n\rCTS status of COM3 is:%d\r\n"},
+        ModemCase{"Q232DEMO", 3, kRtsPrompt, kRtsAnswer, "\r\nCTS status of COM3 is:%d\r\n"},
+        ModemCase{"Q232DEMO", 4, kRtsPrompt, kRtsAnswer, "\r\nCTS status of COM4 is:%d\r\n"},
+        ModemCase{"Q233DEMO", 3, kRtsPrompt, kRtsAnswer, "\r\nCTS status of COM3 is:%d\r\n"},
+        ModemCase{"Q233DEMO", 4, kRtsPrompt, kRtsAnswer, "\r\nCTS status of COM4 is:%d\r\n"},
+        ModemCase{"Q233DEMO", 5, kRtsPrompt, kRtsAnswer, "\r\nCTS status of COM5 is:%d\r\n"},
+        ModemCase{"Q236DEMO", 3, "Input 0 or 1?\n\r", "The RTS status is %d\n\r", "CTS status of COM3 is:%d\n\r"},
+        ModemCase{"Q241DEMO", 3, "Input 0 or 1?\r\n", "The RTS status is %d\r\n", "CTS status of COM3 is:%d\r\n"}),
     ModemName);
 
 }  // namespace

@@ -48,20 +48,20 @@ TEST_P(Submenu, AnswerDecidesWhetherItIsLeft) {
     Session s;
     s.show(banner).show(menu).type(c.enter).show(after).show(sub).type(c.answer).show(after);
     switch (c.effect) {
-    case SubmenuCase::Leaves:
-        break;
-    case SubmenuCase::Again:
-        s.show(sub).type("4").show(after);
-        break;
-    case SubmenuCase::PausesAndAgain:
-        s.show(pause).key().show(sub).type("4").show(after);
-        break;
-    case SubmenuCase::Loopback: {
-        bool q236 = prog == "Q236DEMO";
-        s.show(kEnter).type("hi").show(Result(3, "hi", true, q236 ? "\n\r" : "\r\n"));
-        s.show(pause).key().show(sub).type("4").show(after);
-        break;
-    }
+        case SubmenuCase::Leaves:
+            break;
+        case SubmenuCase::Again:
+            s.show(sub).type("4").show(after);
+            break;
+        case SubmenuCase::PausesAndAgain:
+            s.show(pause).key().show(sub).type("4").show(after);
+            break;
+        case SubmenuCase::Loopback: {
+            bool q236 = prog == "Q236DEMO";
+            s.show(kEnter).type("hi").show(Result(3, "hi", true, q236 ? "\n\r" : "\r\n"));
+            s.show(pause).key().show(sub).type("4").show(after);
+            break;
+        }
     }
     s.show(menu).type(quit).show(after);
     auto r = run_program(c.prog, s.keys);
@@ -82,10 +82,11 @@ INSTANTIATE_TEST_SUITE_P(
         SubmenuCase{"Q233DEMO", "2", "9", SubmenuCase::PausesAndAgain},
         SubmenuCase{"Q233DEMO", "1", "x", SubmenuCase::PausesAndAgain},
         // Q236 and Q241 look at the first character only.
-        SubmenuCase{"Q236DEMO", "8", "12", SubmenuCase::Loopback}, SubmenuCase{"Q236DEMO", "8", "45", SubmenuCase::Leaves},
-        SubmenuCase{"Q236DEMO", "8", "", SubmenuCase::Again}, SubmenuCase{"Q236DEMO", "8", " 1", SubmenuCase::Again},
-        SubmenuCase{"Q241DEMO", "5", "1x", SubmenuCase::Loopback}, SubmenuCase{"Q241DEMO", "5", "4", SubmenuCase::Leaves},
-        SubmenuCase{"Q241DEMO", "5", "5", SubmenuCase::Again}),
+        SubmenuCase{"Q236DEMO", "8", "12", SubmenuCase::Loopback},
+        SubmenuCase{"Q236DEMO", "8", "45", SubmenuCase::Leaves}, SubmenuCase{"Q236DEMO", "8", "", SubmenuCase::Again},
+        SubmenuCase{"Q236DEMO", "8", " 1", SubmenuCase::Again},
+        SubmenuCase{"Q241DEMO", "5", "1x", SubmenuCase::Loopback},
+        SubmenuCase{"Q241DEMO", "5", "4", SubmenuCase::Leaves}, SubmenuCase{"Q241DEMO", "5", "5", SubmenuCase::Again}),
     [](const ::testing::TestParamInfo<SubmenuCase>& i) {
         return std::string(i.param.prog) + "_" + std::to_string(i.index);
     });

@@ -40,11 +40,17 @@ TEST_F(ConfigTest, EntryRules) {
         const char* key;
         int32_t want;
     } cases[] = {
-        {"BAUDRATE", 19200}, {"baudrate", 19200}, {"Spaced", 5}, {"Glued", -1}, {"twice", 1},
-        {"NoSign", 8},  // no '=' of its own: the value is behind the next one, wherever it lies
-        {"Empty", -1},  // the word is "empty=" with its sign
+        {"BAUDRATE", 19200},
+        {"baudrate", 19200},
+        {"Spaced", 5},
+        {"Glued", -1},
+        {"twice", 1},
+        {"NoSign", 8},               // no '=' of its own: the value is behind the next one, wherever it lies
+        {"Empty", -1},               // the word is "empty=" with its sign
         {"abcdefghijklmnopqrs", 8},  // only 19 characters of the word take part
-        {"neg", -42}, {"notnum", -1}, {"missing", -1},
+        {"neg", -42},
+        {"notnum", -1},
+        {"missing", -1},
     };
     for (const Case& k : cases) {
         EXPECT_EQ(GetIniLong(h, k.key, -1), k.want) << k.key;

@@ -57,8 +57,8 @@ TEST_F(DiskTest, WrittenFileHasItsHeaderByteForByteAndItsCrc) {
     h.second = 9;
     ASSERT_EQ(FileClose(0, &h), 0);
     const std::vector<uint8_t> expected = {
-        0xC3, 0x5E, 'c',  'h',  'e',  'c',  'k',  '.',  't',  'x',  't',  0,    0,    0,    44,   5,
-        6,    7,    8,    9,    9,    0,    0,    0,    0x00, 0x00, 0x02, 0x80, 0xC3, 0x31, 0xFF, 0xFF,
+        0xC3, 0x5E, 'c', 'h', 'e', 'c', 'k', '.', 't',  'x',  't',  0,    0,    0,    44,   5,
+        6,    7,    8,   9,   9,   0,   0,   0,   0x00, 0x00, 0x02, 0x80, 0xC3, 0x31, 0xFF, 0xFF,
     };
     EXPECT_EQ(flash_bytes(0x80000, 32), expected);
     EXPECT_EQ(h.crc, 0x31C3);  // CRC-16/XMODEM of "123456789"
@@ -174,9 +174,9 @@ TEST_F(DiskTest, LayoutWordPlacesTheDisks) {
         {"", 0x0E38, 0, 0x8000, 0, kFreshA},                           // A 0, B 7
         {"", 0xFFFF, 0x8000, 0, kFreshA, 0},                           // erased EEPROM
         {"", 0x0000, 0x8000, 0, kFreshA, 0},
-        {"", 0x0C1C, 0x8000, 0, kFreshA, 0},                           // total 6 on a 7-segment flash
+        {"", 0x0C1C, 0x8000, 0, kFreshA, 0},                             // total 6 on a 7-segment flash
         {"flash=0xB0", 0x0649, 0xC000, 0xD000, 65536 - 32, 65536 - 32},  // A 1, B 1, rest 1
-        {"flash=0xB0", 0x0E1C, 0xC000, 0, 196576, 0},                  // a 512 KB layout
+        {"flash=0xB0", 0x0E1C, 0xC000, 0, 196576, 0},                    // a 512 KB layout
     };
     for (const Case& k : cases) {
         make(k.machine);
@@ -239,8 +239,7 @@ TEST_F(DiskTest, FileSpanningSectorsErasesEachSectorAsItEntersIt) {
     std::strcpy(h.name, "big.bin");
     ASSERT_EQ(FileClose(0, &h), 0);
     std::vector<uint8_t> back = flash_bytes(0x80020, data.size());
-    EXPECT_TRUE(std::equal(back.begin(), back.end(), data.begin(),
-                           [](uint8_t a, char b) { return a == uint8_t(b); }));
+    EXPECT_TRUE(std::equal(back.begin(), back.end(), data.begin(), [](uint8_t a, char b) { return a == uint8_t(b); }));
     EXPECT_EQ(h.crc, reference_crc(back.data(), back.size()));
     EXPECT_EQ(c->flash->array(0xA0010), 0x00);  // not entered yet: left alone
     EXPECT_EQ(DiskFreeSize(0), kFreshA - 32 - 70000);
@@ -329,7 +328,7 @@ TEST_F(DiskTest, FileLeftOpenDoesNotSpoilTheNextFile) {
 }
 
 TEST_F(DiskTest, ForeignBytesAtTheFreeSlotAreReportedAndLeftAlone) {
-    ASSERT_EQ(put_file(0, "a", "x"), 0);  // the chain goes on at 8002:0001
+    ASSERT_EQ(put_file(0, "a", "x"), 0);      // the chain goes on at 8002:0001
     c->flash->set_array(0x80021 + 14, 0x12);  // not a header, not data of an open file
     uint32_t room = DiskFreeSize(0);
     EXPECT_EQ(FileOpenWrite(0), kFileFlashError);

@@ -108,6 +108,7 @@ TEST_F(RtcTest, WriteProtectBitKeepsTheRam) {
 TEST_F(RtcTest, ContentsSurviveInTheStateFolder) {
     NvramWriteByte(3, 0x77);
     c->save();
-    auto again = sim::build_controller(c->desc, [](sim::Machine& mm) { return std::make_unique<sim::ScriptConsole>(mm); });
+    auto again =
+        sim::build_controller(c->desc, [](sim::Machine& mm) { return std::make_unique<sim::ScriptConsole>(mm); });
     EXPECT_EQ(again->rtc->ram(3), 0x77);
 }

@@ -95,15 +95,20 @@ ProgramRun run_program(const std::string& name, const std::string& keys, const R
 std::string visible(const std::string& s) {
     std::string v;
     for (unsigned char c : s) {
-        if (c == '\r') v += "\\r";
-        else if (c == '\n') v += "\\n\n";
-        else if (c == '\t') v += "\\t";
-        else if (c == '\b') v += "\\b";
+        if (c == '\r')
+            v += "\\r";
+        else if (c == '\n')
+            v += "\\n\n";
+        else if (c == '\t')
+            v += "\\t";
+        else if (c == '\b')
+            v += "\\b";
         else if (c < 32 || c >= 127) {
             char b[8];
             snprintf(b, sizeof b, "\\x%02X", c);
             v += b;
-        } else v += char(c);
+        } else
+            v += char(c);
     }
     return v;
 }
@@ -114,11 +119,12 @@ std::string visible(const std::string& s) {
     while (i < expected.size() && i < actual.size() && expected[i] == actual[i]) ++i;
     size_t from = i > 60 ? i - 60 : 0;
     auto cut = [&](const std::string& s) { return visible(s.substr(from, 120)); };
-    return ::testing::AssertionFailure()
-           << "console text differs at byte " << i << " (expected " << expected.size() << " bytes, got "
-           << actual.size() << ")\n--- expected from byte " << from << ":\n" << cut(expected)
-           << "\n--- actual from byte " << from << ":\n" << cut(actual) << "\n--- whole actual text:\n"
-           << visible(actual);
+    return ::testing::AssertionFailure() << "console text differs at byte " << i << " (expected " << expected.size()
+                                         << " bytes, got " << actual.size() << ")\n--- expected from byte " << from
+                                         << ":\n"
+                                         << cut(expected) << "\n--- actual from byte " << from << ":\n"
+                                         << cut(actual) << "\n--- whole actual text:\n"
+                                         << visible(actual);
 }
 
 }  // namespace kelm_test

@@ -10,16 +10,16 @@
 namespace kelm_test {
 
 struct ProgramRun {
-    int status = -1;     // exit status of the run
-    std::string out;     // console text, exactly as the program wrote it
-    std::string err;     // the simulator's own messages
+    int status = -1;  // exit status of the run
+    std::string out;  // console text, exactly as the program wrote it
+    std::string err;  // the simulator's own messages
 };
 
 struct RunOptions {
-    std::string machine;                 // machine settings, key=value,...
-    std::vector<std::string> args;       // program arguments
-    std::string state_dir;               // shared folder for runs that share memories; fresh if empty
-    int timeout_seconds = 120;           // host time limit
+    std::string machine;            // machine settings, key=value,...
+    std::vector<std::string> args;  // program arguments
+    std::string state_dir;          // shared folder for runs that share memories; fresh if empty
+    int timeout_seconds = 120;      // host time limit
 };
 
 // A fresh state folder for one test (or for runs that must share one).

@@ -16,9 +16,7 @@ constexpr uint16_t kMaxPolls = 10000;
 constexpr uint8_t kWriteDevice = 0xA0;
 constexpr uint8_t kReadDevice = 0xA1;
 
-void EE_SdaDir(bool input) {
-    SetPioDir(EE_SdaPin, input ? EE_SdaInMode : 0);
-}
+void EE_SdaDir(bool input) { SetPioDir(EE_SdaPin, input ? EE_SdaInMode : 0); }
 
 // After a missing acknowledge SCL keeps its level until the next start.
 void EE_SetScl(bool level) {
@@ -26,13 +24,9 @@ void EE_SetScl(bool level) {
     SetPio(EE_SclPin, level ? 1 : 0);
 }
 
-void EE_SetSda(bool level) {
-    SetPio(EE_SdaPin, level ? 1 : 0);
-}
+void EE_SetSda(bool level) { SetPio(EE_SdaPin, level ? 1 : 0); }
 
-uint16_t EE_GetSda() {
-    return GetPio(EE_SdaPin);
-}
+uint16_t EE_GetSda() { return GetPio(EE_SdaPin); }
 
 void EE_Start() {
     EE_SdaDir(false);
@@ -101,9 +95,7 @@ void EE_AckPoll(uint8_t dev) {
     EE_AckPollCount = tries;
 }
 
-uint8_t device(uint8_t base, int16_t block) {
-    return uint8_t(base + 2 * block);
-}
+uint8_t device(uint8_t base, int16_t block) { return uint8_t(base + 2 * block); }
 
 // Device byte and address, then the repeated start with the read device byte.
 void EE_AddressForRead(int16_t block, int16_t address) {
@@ -161,9 +153,7 @@ int16_t EE_CheckAddr(int16_t block, int16_t address) {
     return 0;
 }
 
-void EE_WriteEnable() {
-    SetPio(EE_WpPin, 0);
-}
+void EE_WriteEnable() { SetPio(EE_WpPin, 0); }
 
 void EE_WriteProtect() {
     EE_AckPoll(kWriteDevice);

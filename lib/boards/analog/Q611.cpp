@@ -19,15 +19,9 @@ uint16_t Q611_Init() {
     return flags;
 }
 
-uint16_t Q611_GetLibVersion() {
-    return 0x200;
-}
-float Q611_ReadADGain() {
-    return Analog_ReadGainField(0, false);
-}
-float Q611_ReadADOffset() {
-    return Analog_ReadOffsetField(8);
-}
+uint16_t Q611_GetLibVersion() { return 0x200; }
+float Q611_ReadADGain() { return Analog_ReadGainField(0, false); }
+float Q611_ReadADOffset() { return Analog_ReadOffsetField(8); }
 
 float Q611_ReadAD(int16_t channel) {
     hal_outb(0, uint8_t(channel & 7));

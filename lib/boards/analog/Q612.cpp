@@ -22,15 +22,9 @@ uint16_t Q612_Init() {
     return flags;
 }
 
-uint16_t Q612_GetLibVersion() {
-    return 0x200;
-}
-float Q612_ReadADGain() {
-    return Analog_ReadGainField(0, false);
-}
-float Q612_ReadADOffset() {
-    return Analog_ReadOffsetField(8);
-}
+uint16_t Q612_GetLibVersion() { return 0x200; }
+float Q612_ReadADGain() { return Analog_ReadGainField(0, false); }
+float Q612_ReadADOffset() { return Analog_ReadOffsetField(8); }
 
 float Q612_ReadAD(int16_t channel) {
     hal_outb(0, uint8_t(uint8_t((channel & 3) << 6) | uint8_t(Q242_iMem_DO)));

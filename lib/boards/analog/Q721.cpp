@@ -9,12 +9,8 @@
 float Q721_ADGain = 0, Q721_ADOffset = 0, Q721_DAGain = 0, Q721_DAOffset = 0;
 
 namespace {
-void select_da() {
-    SetPioLow_1();
-}
-void deselect_da() {
-    SetPioHigh_1();
-}
+void select_da() { SetPioLow_1(); }
+void deselect_da() { SetPioHigh_1(); }
 }  // namespace
 
 uint16_t Q721_Init() {
@@ -35,21 +31,11 @@ uint16_t Q721_Init() {
     return flags;
 }
 
-uint16_t Q721_GetLibVersion() {
-    return 0x200;
-}
-float Q721_ReadADGain() {
-    return Analog_ReadGainField(0, false);
-}
-float Q721_ReadADOffset() {
-    return Analog_ReadOffsetField(8);
-}
-float Q721_ReadDAGain() {
-    return Analog_ReadGainField(16, true);
-}
-float Q721_ReadDAOffset() {
-    return Analog_ReadOffsetField(24);
-}
+uint16_t Q721_GetLibVersion() { return 0x200; }
+float Q721_ReadADGain() { return Analog_ReadGainField(0, false); }
+float Q721_ReadADOffset() { return Analog_ReadOffsetField(8); }
+float Q721_ReadDAGain() { return Analog_ReadGainField(16, true); }
+float Q721_ReadDAOffset() { return Analog_ReadOffsetField(24); }
 
 float Q721_ReadAD() {
     float v = Analog_Scale(Analog_Convert(true), Q721_ADGain, Q721_ADOffset);

@@ -12,15 +12,9 @@ int16_t Q722_LastChannel = 0;
 
 namespace {
 constexpr int16_t kMask = 0x0F;
-void select_da() {
-    SetPioLow_10();
-}
-void deselect_da() {
-    SetPioHigh_10();
-}
-uint8_t mux(int16_t channel) {
-    return uint8_t(uint8_t(channel << 6) | uint8_t(Q242_iMem_DO));
-}
+void select_da() { SetPioLow_10(); }
+void deselect_da() { SetPioHigh_10(); }
+uint8_t mux(int16_t channel) { return uint8_t(uint8_t(channel << 6) | uint8_t(Q242_iMem_DO)); }
 }  // namespace
 
 uint16_t Q722_Init() {
@@ -46,29 +40,17 @@ uint16_t Q722_Init() {
     return flags;
 }
 
-uint16_t Q722_GetLibVersion() {
-    return 0x203;
-}
-float Q722_ReadADGain() {
-    return Analog_ReadGainField(0, false);
-}
-float Q722_ReadADOffset() {
-    return Analog_ReadOffsetField(8);
-}
-float Q722_ReadDAGain() {
-    return Analog_ReadGainField(16, true);
-}
-float Q722_ReadDAOffset() {
-    return Analog_ReadOffsetField(24);
-}
+uint16_t Q722_GetLibVersion() { return 0x203; }
+float Q722_ReadADGain() { return Analog_ReadGainField(0, false); }
+float Q722_ReadADOffset() { return Analog_ReadOffsetField(8); }
+float Q722_ReadDAGain() { return Analog_ReadGainField(16, true); }
+float Q722_ReadDAOffset() { return Analog_ReadOffsetField(24); }
 
 void Q722_SetSettleTime(int16_t ms) {
     if (ms >= 0 && ms <= 20) Q722_SettleTime = ms;
 }
 
-int16_t Q722_GetSettleTime() {
-    return Q722_SettleTime;
-}
+int16_t Q722_GetSettleTime() { return Q722_SettleTime; }
 
 float Q722_RawToVolts(uint16_t raw) {
     float v = Analog_Scale(raw, Q722_ADGain, Q722_ADOffset);
@@ -83,25 +65,17 @@ float Q722_ReadAD(int16_t channel) {
     return Q722_RawToVolts(Analog_Convert(true));
 }
 
-void Q722_SelectADChannel(int16_t channel) {
-    hal_outb(0, mux(channel));
-}
+void Q722_SelectADChannel(int16_t channel) { hal_outb(0, mux(channel)); }
 
-uint16_t Q722_ReadADRaw() {
-    return Analog_Convert(true);
-}
+uint16_t Q722_ReadADRaw() { return Analog_Convert(true); }
 
 void Q722_WriteDA(int16_t, float value) {
     Analog_WriteSerialDa(Analog_DaCode(value, Q722_DAGain, Q722_DAOffset), select_da, deselect_da);
 }
 
-int16_t Q722_Read_All_DI() {
-    return int16_t(hal_inb(0) & kMask);
-}
+int16_t Q722_Read_All_DI() { return int16_t(hal_inb(0) & kMask); }
 
-int16_t Q722_Read_One_DI(int16_t channel) {
-    return Q242_BitOf(Q722_Read_All_DI(), channel);
-}
+int16_t Q722_Read_One_DI(int16_t channel) { return Q242_BitOf(Q722_Read_All_DI(), channel); }
 
 void Q722_Write_All_DO(int16_t value) {
     int16_t masked = int16_t(value & kMask);

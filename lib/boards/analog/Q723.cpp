@@ -11,12 +11,8 @@ int16_t Q723_SettleTime = 0;
 int16_t Q723_LastChannel = 0;
 
 namespace {
-void select_da() {
-    SetPioLow_1();
-}
-void deselect_da() {
-    SetPioHigh_1();
-}
+void select_da() { SetPioLow_1(); }
+void deselect_da() { SetPioHigh_1(); }
 }  // namespace
 
 uint16_t Q723_Init() {
@@ -38,29 +34,17 @@ uint16_t Q723_Init() {
     return flags;
 }
 
-uint16_t Q723_GetLibVersion() {
-    return 0x203;
-}
-float Q723_ReadADGain() {
-    return Analog_ReadGainField(0, false);
-}
-float Q723_ReadADOffset() {
-    return Analog_ReadOffsetField(8);
-}
-float Q723_ReadDAGain() {
-    return Analog_ReadGainField(16, true);
-}
-float Q723_ReadDAOffset() {
-    return Analog_ReadOffsetField(24);
-}
+uint16_t Q723_GetLibVersion() { return 0x203; }
+float Q723_ReadADGain() { return Analog_ReadGainField(0, false); }
+float Q723_ReadADOffset() { return Analog_ReadOffsetField(8); }
+float Q723_ReadDAGain() { return Analog_ReadGainField(16, true); }
+float Q723_ReadDAOffset() { return Analog_ReadOffsetField(24); }
 
 void Q723_SetSettleTime(int16_t ms) {
     if (ms >= 0 && ms <= 20) Q723_SettleTime = ms;
 }
 
-int16_t Q723_GetSettleTime() {
-    return Q723_SettleTime;
-}
+int16_t Q723_GetSettleTime() { return Q723_SettleTime; }
 
 uint16_t Q723_ReadADRaw(int16_t channel) {
     hal_outb(0, uint8_t(uint8_t(channel << 4) | uint8_t(Q242_iMem_DO)));
@@ -75,12 +59,8 @@ float Q723_RawToVolts(uint16_t raw) {
     return v;
 }
 
-float Q723_ReadADConvert(int16_t channel) {
-    return Q723_RawToVolts(Q723_ReadADRaw(channel));
-}
-float Q723_ReadAD(int16_t channel) {
-    return Q723_ReadADConvert(channel);
-}
+float Q723_ReadADConvert(int16_t channel) { return Q723_RawToVolts(Q723_ReadADRaw(channel)); }
+float Q723_ReadAD(int16_t channel) { return Q723_ReadADConvert(channel); }
 
 void Q723_WriteDA(float value) {
     Analog_WriteSerialDa(Analog_DaCode(value, Q723_DAGain, Q723_DAOffset), select_da, deselect_da);

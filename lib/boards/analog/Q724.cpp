@@ -11,9 +11,7 @@ int16_t Q724_SettleTime = 0;
 int16_t Q724_LastChannel = 0;
 
 namespace {
-uint8_t mux(int16_t channel) {
-    return uint8_t(uint8_t(channel << 6) | uint8_t(Q242_iMem_DO));
-}
+uint8_t mux(int16_t channel) { return uint8_t(uint8_t(channel << 6) | uint8_t(Q242_iMem_DO)); }
 }  // namespace
 
 uint16_t Q724_Init() {
@@ -30,23 +28,15 @@ uint16_t Q724_Init() {
     return flags;
 }
 
-uint16_t Q724_GetLibVersion() {
-    return 0x203;
-}
-float Q724_ReadADGain() {
-    return Analog_ReadGainField(0, false);
-}
-float Q724_ReadADOffset() {
-    return Analog_ReadOffsetField(8);
-}
+uint16_t Q724_GetLibVersion() { return 0x203; }
+float Q724_ReadADGain() { return Analog_ReadGainField(0, false); }
+float Q724_ReadADOffset() { return Analog_ReadOffsetField(8); }
 
 void Q724_SetSettleTime(int16_t ms) {
     if (ms >= 0 && ms <= 20) Q724_SettleTime = ms;
 }
 
-int16_t Q724_GetSettleTime() {
-    return Q724_SettleTime;
-}
+int16_t Q724_GetSettleTime() { return Q724_SettleTime; }
 
 float Q724_RawToVolts(uint16_t raw) {
     float v = Analog_Scale(raw, Q724_ADGain, Q724_ADOffset);
@@ -59,10 +49,6 @@ float Q724_ReadAD(int16_t channel) {
     return Q724_RawToVolts(Analog_Convert(true));
 }
 
-void Q724_SelectADChannel(int16_t channel) {
-    hal_outb(0, mux(channel));
-}
+void Q724_SelectADChannel(int16_t channel) { hal_outb(0, mux(channel)); }
 
-uint16_t Q724_ReadADRaw() {
-    return Analog_Convert(true);
-}
+uint16_t Q724_ReadADRaw() { return Analog_Convert(true); }

@@ -15,18 +15,10 @@ constexpr float kInvalid = 10.0f;
 constexpr float kUpper[2] = {20.0f, 10.0f};  // mA, V
 constexpr uint8_t kLoad[2] = {0x40, 0x80};
 
-bool valid(int16_t channel) {
-    return channel == 0 || channel == 1;
-}
-uint8_t shadow() {
-    return uint8_t(Q242_iMem_DO);
-}
-void select_channel(int16_t channel) {
-    hal_outb(0, uint8_t(uint8_t(channel << 4) | shadow()));
-}
-float scale(uint16_t raw, int16_t channel) {
-    return Analog_Scale(raw, Q725_ADGain[channel], Q725_ADOffset[channel]);
-}
+bool valid(int16_t channel) { return channel == 0 || channel == 1; }
+uint8_t shadow() { return uint8_t(Q242_iMem_DO); }
+void select_channel(int16_t channel) { hal_outb(0, uint8_t(uint8_t(channel << 4) | shadow())); }
+float scale(uint16_t raw, int16_t channel) { return Analog_Scale(raw, Q725_ADGain[channel], Q725_ADOffset[channel]); }
 }  // namespace
 
 uint16_t Q725_Init() {
@@ -53,13 +45,9 @@ uint16_t Q725_Init() {
     return flags;
 }
 
-uint16_t Q725_GetLibVersion() {
-    return 0x203;
-}
+uint16_t Q725_GetLibVersion() { return 0x203; }
 
-float Q725_ReadADGain(int16_t channel) {
-    return valid(channel) ? Analog_ReadGainField(channel * 16, false) : kInvalid;
-}
+float Q725_ReadADGain(int16_t channel) { return valid(channel) ? Analog_ReadGainField(channel * 16, false) : kInvalid; }
 float Q725_ReadADOffset(int16_t channel) {
     return valid(channel) ? Analog_ReadOffsetField(channel * 16 + 8) : kInvalid;
 }
@@ -74,9 +62,7 @@ void Q725_SetSettleTime(int16_t ms) {
     if (ms >= 0 && ms <= 20) Q725_SettleTime = ms;
 }
 
-int16_t Q725_GetSettleTime() {
-    return Q725_SettleTime;
-}
+int16_t Q725_GetSettleTime() { return Q725_SettleTime; }
 
 // A channel without a table entry is refused: no port write, result 0.0.
 float Q725_ReadAD(int16_t channel) {
@@ -91,9 +77,7 @@ void Q725_SelectADChannel(int16_t channel) {
     if (valid(channel)) select_channel(channel);
 }
 
-uint16_t Q725_ReadADRaw() {
-    return Analog_Convert(false);
-}
+uint16_t Q725_ReadADRaw() { return Analog_Convert(false); }
 
 float Q725_RawToValue(uint16_t raw, int16_t channel) {
     if (!valid(channel)) return 0.0f;

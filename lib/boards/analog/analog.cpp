@@ -56,12 +56,8 @@ float Analog_CheckValue(float value, float def, uint16_t bit, uint16_t* flags) {
     return value;
 }
 
-float Analog_Gain20() {
-    return from_bits(0x3BA00A01u);
-}
-float Analog_Gain10() {
-    return from_bits(0x3B200A01u);
-}
+float Analog_Gain20() { return from_bits(0x3BA00A01u); }
+float Analog_Gain10() { return from_bits(0x3B200A01u); }
 
 void Analog_Settle(int16_t channel, int16_t settle_ms, int16_t* last_channel) {
     if (settle_ms != 0 && channel != *last_channel) DelayMs(uint16_t(settle_ms));
@@ -85,9 +81,7 @@ uint16_t Analog_Convert(bool data_input) {
     return raw;
 }
 
-float Analog_Scale(uint16_t raw, float gain, float offset) {
-    return float(double(raw) * gain + offset);
-}
+float Analog_Scale(uint16_t raw, float gain, float offset) { return float(double(raw) * gain + offset); }
 
 uint16_t Analog_DaCode(float value, float gain, float offset) {
     double x = (double(value) - offset) / gain + 0.5;

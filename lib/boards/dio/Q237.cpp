@@ -15,22 +15,12 @@ constexpr uint16_t kPollTries = 10000;
 constexpr int kMaxPage = 256;
 
 // Plain read-modify-writes: no handler in these programs touches these registers.
-void set_bits(uint16_t reg, uint16_t mask) {
-    hal_outw(reg, uint16_t(hal_inw(reg) | mask));
-}
-void clear_bits(uint16_t reg, uint16_t mask) {
-    hal_outw(reg, uint16_t(hal_inw(reg) & ~mask));
-}
+void set_bits(uint16_t reg, uint16_t mask) { hal_outw(reg, uint16_t(hal_inw(reg) | mask)); }
+void clear_bits(uint16_t reg, uint16_t mask) { hal_outw(reg, uint16_t(hal_inw(reg) & ~mask)); }
 
-bool valid_block(int16_t block) {
-    return block >= 0 && block <= 3;
-}
-uint8_t write_device(int16_t block) {
-    return uint8_t(0xA0 + 2 * block);
-}
-uint8_t read_device(int16_t block) {
-    return uint8_t(0xA1 + 2 * block);
-}
+bool valid_block(int16_t block) { return block >= 0 && block <= 3; }
+uint8_t write_device(int16_t block) { return uint8_t(0xA0 + 2 * block); }
+uint8_t read_device(int16_t block) { return uint8_t(0xA1 + 2 * block); }
 
 void address_phase(int16_t address) {
     Q237_EE_SendByte(uint8_t(uint16_t(address) >> 8));
@@ -92,9 +82,7 @@ void Q237_EE_SetSda(int16_t high) {
         clear_bits(kData, kSda);
 }
 
-uint16_t Q237_EE_GetSda() {
-    return uint16_t(hal_inw(kData) & kSda);
-}
+uint16_t Q237_EE_GetSda() { return uint16_t(hal_inw(kData) & kSda); }
 
 void Q237_EE_Idle() {
     Q237_EE_SdaDir(0);

@@ -5,9 +5,7 @@
 namespace {
 constexpr uint16_t kBoardPort0 = 0;
 
-void write_port(int16_t value) {
-    hal_outb(kBoardPort0, uint8_t(value));
-}
+void write_port(int16_t value) { hal_outb(kBoardPort0, uint8_t(value)); }
 }  // namespace
 
 int16_t Q242_Init() {
@@ -24,13 +22,9 @@ uint16_t Q242_GetLibVersion() {
 #endif
 }
 
-int16_t Q242_Read_All_DI() {
-    return int16_t(hal_inb(kBoardPort0) & Q242_DI_Mask);
-}
+int16_t Q242_Read_All_DI() { return int16_t(hal_inb(kBoardPort0) & Q242_DI_Mask); }
 
-int16_t Q242_Read_One_DI(int16_t channel) {
-    return Q242_BitOf(Q242_Read_All_DI(), channel);
-}
+int16_t Q242_Read_One_DI(int16_t channel) { return Q242_BitOf(Q242_Read_All_DI(), channel); }
 
 void Q242_Write_All_DO(int16_t value) {
     int16_t masked = int16_t(value & Q242_DO_Mask);
@@ -54,10 +48,6 @@ void Q242_Write_One_DO(int16_t channel, int16_t status) {
     write_port(Q242_iMem_DO);
 }
 
-int16_t Q242_Read_All_DO() {
-    return Q242_iMem_DO;
-}
+int16_t Q242_Read_All_DO() { return Q242_iMem_DO; }
 
-int16_t Q242_Read_One_DO(int16_t channel) {
-    return Q242_BitOf(Q242_iMem_DO, channel);
-}
+int16_t Q242_Read_One_DO(int16_t channel) { return Q242_BitOf(Q242_iMem_DO, channel); }

@@ -32,12 +32,8 @@ int16_t Q242_Read_One_DO(int16_t channel);
 // Shared by the board modules: a channel's bit number is its low five bits,
 // its mask that bit in 16 bits (empty for 16 to 31), and a one-bit read is an
 // arithmetic shift of the 16-bit value by the bit number.
-inline int16_t Q242_BitNumber(int16_t channel) {
-    return int16_t(channel & 31);
-}
-inline uint16_t Q242_BitMask(int16_t channel) {
-    return uint16_t(1u << Q242_BitNumber(channel));
-}
+inline int16_t Q242_BitNumber(int16_t channel) { return int16_t(channel & 31); }
+inline uint16_t Q242_BitMask(int16_t channel) { return uint16_t(1u << Q242_BitNumber(channel)); }
 inline int16_t Q242_BitOf(int16_t value, int16_t channel) {
     return int16_t((int(value) >> Q242_BitNumber(channel)) & 1);
 }

@@ -9,18 +9,10 @@ namespace {
 constexpr uint16_t kDiPort = 0;
 }
 
-int16_t Q403_Init() {
-    return 0;
-}  // the board needs no set-up
+int16_t Q403_Init() { return 0; }  // the board needs no set-up
 
-uint16_t Q403_GetLibVersion() {
-    return 0x200;
-}
+uint16_t Q403_GetLibVersion() { return 0x200; }
 
-int16_t Q403_Read_All_DI() {
-    return int16_t(hal_inw(kDiPort) & Q403_DI_Mask);
-}
+int16_t Q403_Read_All_DI() { return int16_t(hal_inw(kDiPort) & Q403_DI_Mask); }
 
-int16_t Q403_Read_One_DI(int16_t channel) {
-    return Q242_BitOf(Q403_Read_All_DI(), channel);
-}
+int16_t Q403_Read_One_DI(int16_t channel) { return Q242_BitOf(Q403_Read_All_DI(), channel); }

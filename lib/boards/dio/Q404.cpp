@@ -10,9 +10,7 @@ namespace {
 constexpr uint16_t kDoPort = 0;
 
 // Bit 7 of the word has no line, so the upper channels sit one bit higher.
-int16_t bit_number(int16_t channel) {
-    return int16_t(channel >= 7 ? channel + 1 : channel);
-}
+int16_t bit_number(int16_t channel) { return int16_t(channel >= 7 ? channel + 1 : channel); }
 }  // namespace
 
 int16_t Q404_Init() {
@@ -21,9 +19,7 @@ int16_t Q404_Init() {
     return 0;
 }
 
-uint16_t Q404_GetLibVersion() {
-    return 0x200;
-}
+uint16_t Q404_GetLibVersion() { return 0x200; }
 
 void Q404_Write_All_DO(int16_t value) {
     int16_t masked = int16_t(value & Q404_DO_Mask);
@@ -41,10 +37,6 @@ void Q404_Write_One_DO(int16_t channel, int16_t status) {
     hal_outw(kDoPort, uint16_t(Q404_iMem_DO));
 }
 
-int16_t Q404_Read_All_DO() {
-    return Q404_iMem_DO;
-}
+int16_t Q404_Read_All_DO() { return Q404_iMem_DO; }
 
-int16_t Q404_Read_One_DO(int16_t channel) {
-    return Q242_BitOf(Q404_iMem_DO, bit_number(channel));
-}
+int16_t Q404_Read_One_DO(int16_t channel) { return Q242_BitOf(Q404_iMem_DO, bit_number(channel)); }

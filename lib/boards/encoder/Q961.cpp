@@ -20,11 +20,18 @@ const char* _Lib_Date = "Jul 29 2011";
 
 namespace {
 QuadCounterDriver drv = {
-    0x72, 2, nullptr, &bQ961_New, q961reg, q961::enCoderConfig,
+    0x72,
+    2,
+    nullptr,
+    &bQ961_New,
+    q961reg,
+    q961::enCoderConfig,
 #ifndef KELM_ENCODER_OLD
-    q961::Preset32Data, q961::ClearLatchedIndexflag,
+    q961::Preset32Data,
+    q961::ClearLatchedIndexflag,
 #endif
-    &q961::tryCnt, &q961::delta,
+    &q961::tryCnt,
+    &q961::delta,
 };
 
 QuadCounterDriver& d() {

@@ -20,11 +20,18 @@ const char* _Lib_Date = "Jul 29 2011";
 
 namespace {
 QuadCounterDriver drv = {
-    0x73, 3, nullptr, &bQ962_New, q962reg, q962::enCoderConfig,
+    0x73,
+    3,
+    nullptr,
+    &bQ962_New,
+    q962reg,
+    q962::enCoderConfig,
 #ifndef KELM_ENCODER_OLD
-    q962::Preset32Data, q962::ClearLatchedIndexflag,
+    q962::Preset32Data,
+    q962::ClearLatchedIndexflag,
 #endif
-    &q962::tryCnt, &q962::delta,
+    &q962::tryCnt,
+    &q962::delta,
 };
 
 QuadCounterDriver& d() {

@@ -18,8 +18,8 @@ struct QuadCounterDriver {
     uint8_t hardware_id;  // what port 0 of the new board reads
     int16_t axes;
     const char* version_date;
-    int16_t* board_new;   // the hardware ID found, 0 for the old board
-    uint8_t (*reg)[5];    // per axis: control, byte 3, byte 2, byte 1, byte 0
+    int16_t* board_new;  // the hardware ID found, 0 for the old board
+    uint8_t (*reg)[5];   // per axis: control, byte 3, byte 2, byte 1, byte 0
     EnCoderConfig* config;
 #ifndef KELM_ENCODER_OLD
     int32_t* preset;

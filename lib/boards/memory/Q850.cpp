@@ -51,22 +51,12 @@ constexpr Device kDevices[] = {
     {0x75, 32, 32, 2048, 5}, {0x76, 64, 32, 4096, 5}, {0x79, 128, 32, 8192, 5},
 };
 
-uint16_t data_port() {
-    return Q850_Base;
-}
-uint16_t latch_port() {
-    return uint16_t(Q850_Base + 1);
-}
-uint16_t protect_port() {
-    return uint16_t(Q850_Base + 2);
-}
+uint16_t data_port() { return Q850_Base; }
+uint16_t latch_port() { return uint16_t(Q850_Base + 1); }
+uint16_t protect_port() { return uint16_t(Q850_Base + 2); }
 
-void pin_low() {
-    SetPio(Pin_CTRL_1, 0);
-}
-void pin_high() {
-    SetPio(Pin_CTRL_1, 1);
-}
+void pin_low() { SetPio(Pin_CTRL_1, 0); }
+void pin_high() { SetPio(Pin_CTRL_1, 1); }
 // The page, status and erase transfers frame themselves only on controllers that need it.
 void pin_low_if_needed() {
     if (bNeedCTRL_12) pin_low();
@@ -75,9 +65,7 @@ void pin_high_if_needed() {
     if (bNeedCTRL_12) pin_high();
 }
 
-bool in_range(uint16_t block, uint16_t page) {
-    return block < MaxBlock && page < uint16_t(PageNoPerBlock);
-}
+bool in_range(uint16_t block, uint16_t page) { return block < MaxBlock && page < uint16_t(PageNoPerBlock); }
 
 void address(uint16_t block, uint16_t page, uint16_t column) {
     Q850_Addr = column;
@@ -305,9 +293,7 @@ int16_t Q850_Init() {
     return cFlashType;
 }
 
-void Q850_Close() {
-    free_buffers();
-}
+void Q850_Close() { free_buffers(); }
 
 int16_t Q850_Read_Page(uint16_t block, uint16_t page, uint8_t* data, uint8_t* spare) {
     if (!in_range(block, page)) return kOutOfRange;

@@ -15,12 +15,8 @@ void use_page(uint16_t page) {
     Q857_SetPage();
 }
 
-uint16_t page_of(uint32_t address) {
-    return uint16_t(address >> 7);
-}
-uint16_t offset_of(uint32_t address) {
-    return uint16_t(address & 0x7F);
-}
+uint16_t page_of(uint32_t address) { return uint16_t(address >> 7); }
+uint16_t offset_of(uint32_t address) { return uint16_t(address & 0x7F); }
 
 int16_t check(int16_t block, int16_t offset) {
     if (block < 0 || block > Q857_HIGHEST_BLOCK) return kBadBlock;
@@ -36,9 +32,7 @@ int16_t Q857_Init() {
     return 0;
 }
 
-int16_t Q857_GetLibVersion() {
-    return 0x200;
-}
+int16_t Q857_GetLibVersion() { return 0x200; }
 
 void Q857_SetPage() {
     SetPioLow_14();
