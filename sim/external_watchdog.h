@@ -8,6 +8,7 @@
 
 #include "sim/machine.h"
 #include "sim/pio.h"
+#include "sim/watchdog_timeout.h"
 
 namespace sim {
 
@@ -24,22 +25,15 @@ public:
 
     // For tests.
     int pin() const { return pin_; }
-    Time period() const { return period_; }
-    Time deadline() const { return deadline_; }
+    Time period() const { return timeout_.period(); }
+    Time deadline() const { return timeout_.deadline(); }
     uint64_t edges() const { return edges_; }
-    bool expired() const { return expired_; }
+    bool expired() const { return timeout_.expired(); }
 
 private:
-    void arm();
-    void check();
-
-    Machine& m_;
     Pio& pio_;
     int pin_;
-    Time period_;
-    Time deadline_ = 0;
-    Machine::EventId event_ = 0;
-    bool expired_ = false;
+    WatchdogTimeout timeout_;
     uint64_t edges_ = 0;
 };
 

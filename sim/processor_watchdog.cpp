@@ -2,36 +2,20 @@
 
 namespace sim {
 
-ProcessorWatchdog::ProcessorWatchdog(Machine& m, Time period) : m_(m), period_(period) {
+ProcessorWatchdog::ProcessorWatchdog(Machine& m, Time period) : timeout_(m, period) {
     m.map_io(kControl, kControl + 1, this);
     reset();
 }
 
 void ProcessorWatchdog::reset() {
     key_seen_ = false;
-    expired_ = false;
-    arm();
+    timeout_.clear();
+    timeout_.restart();
 }
 
 void ProcessorWatchdog::refresh() {
     ++refreshes_;
-    arm();
-}
-
-void ProcessorWatchdog::arm() {
-    // Refreshes only move the deadline; the one pending check follows it.
-    deadline_ = m_.now() + period_;
-    if (!event_) event_ = m_.schedule(deadline_, [this] { check(); });
-}
-
-void ProcessorWatchdog::check() {
-    event_ = 0;
-    if (m_.now() < deadline_) {
-        event_ = m_.schedule(deadline_, [this] { check(); });
-        return;
-    }
-    expired_ = true;
-    m_.stop(StopReason::WatchdogReset, 0, "watchdog reset");
+    timeout_.restart();
 }
 
 uint16_t ProcessorWatchdog::io_read(uint16_t port, bool word) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "sim/machine.h"
+#include "sim/watchdog_timeout.h"
 
 namespace sim {
 
@@ -26,21 +27,14 @@ public:
     void io_write(uint16_t port, uint16_t value, bool word) override;
 
     // For tests.
-    Time period() const { return period_; }
-    Time deadline() const { return deadline_; }
+    Time period() const { return timeout_.period(); }
+    Time deadline() const { return timeout_.deadline(); }
     uint64_t refreshes() const { return refreshes_; }
-    bool expired() const { return expired_; }
+    bool expired() const { return timeout_.expired(); }
 
 private:
-    void arm();
-    void check();
-
-    Machine& m_;
-    Time period_;
-    Time deadline_ = 0;
-    Machine::EventId event_ = 0;
+    WatchdogTimeout timeout_;
     bool key_seen_ = false;  // the last write to the register was 0xAAAA
-    bool expired_ = false;
     uint64_t refreshes_ = 0;
 };
 
