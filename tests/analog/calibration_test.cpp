@@ -31,16 +31,23 @@ TEST_F(CalibrationTest, FieldTextsAreAcceptedOrReplaced) {
         float value;  // what the driver keeps
         bool defaulted;
     } cases[] = {
-        {0, "0.244200", 0.002442f, false},      {0, "01000.00", 10.0f / 4095.0f, true},  // 10.0 after the division
-        {0, "00999.99", 9.9999f, false},        {0, "0.000000", 0.0f, false},            // an A/D gain of 0 is accepted
-        {0, "1.244200", 10.0f / 4095.0f, true},                                          // a gain starts with '0'
-        {0, "0       ", 0.0f, false},           {8, "+10.0000", -5.0f, true},
-        {8, "-5.00000", -5.0f, false},          {8, "5.000000", -5.0f, true},             // no sign
-        {8, "-1234567", -1234567.0f, false},                                              // any negative offset
-        {24, "+1.234567", 1.23456f, false},                                               // only 8 characters count
-        {8, "+abcdefg", -5.0f, true},                                                     // no number after the sign
-        {8, "+nan    ", -5.0f, true},           {16, "0.000000", 10.0f / 4095.0f, true},  // a D/A gain of 0 is not
-        {16, "0.488400", 0.004884f, false},     {24, "+0.01000", 0.01f, false},
+        {0, "0.244200", 0.002442f, false},
+        {0, "01000.00", 10.0f / 4095.0f, true},  // 10.0 after the division
+        {0, "00999.99", 9.9999f, false},
+        {0, "0.000000", 0.0f, false},            // an A/D gain of 0 is accepted
+        {0, "1.244200", 10.0f / 4095.0f, true},  // a gain starts with '0'
+        {0, "0       ", 0.0f, false},
+        {8, "+10.0000", -5.0f, true},
+        {8, "-5.00000", -5.0f, false},
+        {8, "5.000000", -5.0f, true},         // no sign
+        {8, "-1234567", -1234567.0f, false},  // any negative offset
+        {24, "+1.234567", 1.23456f, false},   // only 8 characters count
+        {8, "+abcdefg", -5.0f, true},         // no number after the sign
+        {8, "+nan    ", -5.0f, true},
+        {8, "-inf    ", -5.0f, true},             // no finite number
+        {16, "0.000000", 10.0f / 4095.0f, true},  // a D/A gain of 0 is not
+        {16, "0.488400", 0.004884f, false},
+        {24, "+0.01000", 0.01f, false},
     };
     const uint16_t bit_of[] = {1, 2, 4, 8};
     float* kept[] = {&Q723_ADGain, &Q723_ADOffset, &Q723_DAGain, &Q723_DAOffset};

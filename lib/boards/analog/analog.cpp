@@ -28,8 +28,8 @@ bool read_field(int16_t address, const char* first, float* number) {
     if (text[0] == '\0' || !std::strchr(first, text[0])) return false;
     float f;
     if (std::sscanf(text, "%f", &f) != 1) return false;
-    // A field that reads as "not a number" would turn every result into one.
-    if (std::isnan(f)) return false;
+    // "nan" or "-inf" would turn every result into one: no number either.
+    if (!std::isfinite(f)) return false;
     *number = f;
     return true;
 }
