@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "lib/core/console.h"
 #include "sim/processor_watchdog.h"
 #include "tests/remote/remote_fixture.h"
 #include "tests/support/program_harness.h"
@@ -120,6 +121,21 @@ TEST_F(DbgMsg, ByteReaderCountsBytesAndTimesOutOnSilence) {
     EXPECT_EQ(ReadComBytes(2, buf, 4, 100), -1);
     EXPECT_EQ(std::string(buf, 3), "567");
     EXPECT_EQ(buf[3], 'x') << "no NUL after a time-out";
+}
+
+TEST_F(DbgMsg, ConsoleServicesWorkAgainOnceComOneIsGivenBack) {
+    boot("", "c1\rq\r");
+    peer_on(2);
+    EXPECT_EQ(run(), 0);
+    // A key typed now reaches the keyboard service, and the output service reaches the terminal.
+    sim::script_console(*c).type("Z");
+    run_ms(2);
+    EXPECT_EQ(Kbhit() & 0xFF, 'Z');
+    EXPECT_EQ(Getch() & 0xFF, 'Z');
+    Puts("back\r\n");
+    Print("%d\r\n", 42);
+    c->os->drain_console();
+    EXPECT_TRUE(SameText("Command 1\n\rback\r\n42\r\n", console()));
 }
 
 TEST(DbgMsgProgram, QuitEndsTheProgramWithTheConsoleGivenBack) {
