@@ -188,6 +188,25 @@ TEST(Q723Program, AnalogItemsAndCalibration) {
     EXPECT_EQ(last_panel(r.err, "Q723"), "Q723 AO0 2.499V DO 0x00") << r.err;
 }
 
+TEST(Q723Program, AnEmptyAnswerKeepsThePreviousOneAndTheEepromItemResetsTheOutput) {
+    auto r = run_program("Q723DEMO", "2\r4\r 2\r\r 3\r2.5\r 3\r\r 1\r 10\r", {.machine = "ai4=-2.5,panel=on"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::string m = menu(kMenu10);
+    std::string ai = "Please select A/D channel(0~6): ", volts = "Voltage (-5.0 ~ +5.0): ";
+    std::string want = title("Q723") + m + choose("2") + ai + typed("4") + "AI[4]= -2.4994V\n\r\n\r" + kPause + m +
+                       choose("2") + ai + typed("") + "AI[4]= -2.4994V\n\r\n\r" + kPause + m + choose("3") + volts +
+                       typed("2.5") + "AO[0]  2.500V OK.\n\r\n\r" + kPause + m + choose("3") + volts + typed("") +
+                       "AO[0]  2.500V OK.\n\r\n\r" + kPause + m + choose("1") +
+                       "EEPROM A/D Gain ==> [0.002442]\r\n"
+                       "EEPROM A/D Offset ==> [-5.000000]\r\n"
+                       "EEPROM D/A Gain ==> [0.002442]\r\n"
+                       "EEPROM D/A Offset ==> [-5.000000]\r\n"
+                       "\r\n" +
+                       kPause + m + choose("10");
+    EXPECT_TRUE(SameText(want, r.out));
+    EXPECT_EQ(last_panel(r.err, "Q723"), "Q723 AO0 0.001V DO 0x00") << "back at 0 V: " << r.err;
+}
+
 TEST(Q722Program, OwnDigitalCallsAndLineEnds) {
     auto r =
         run_program("Q722DEMO", "1\r 2\r2\r 6\r3c\r 7\r0 1\r 8\r 4\r 10\r", {.machine = "ai2=1,di-on=0x0C,panel=on"});
