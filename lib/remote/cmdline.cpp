@@ -30,7 +30,11 @@ int SendCmdLine(int port, const char* text, int checksum) {
 }
 
 int ReceiveReplyLine(int port, char* buf, int bufsize, int32_t timeout, int checksum) {
-    if (port < 1 || port > 8) return kBadPort;
+    if (port < 1 || port > 8) {
+        // Nothing is read, but the caller still gets a text it can print.
+        if (buf && bufsize > 0) buf[0] = 0;
+        return kBadPort;
+    }
     int (*is_com)() = ComDispatchTable.IsCom_[port];
     int (*read_com)() = ComDispatchTable.ReadCom_[port];
     // Room for the characters; the last byte of buf is kept for the NUL.

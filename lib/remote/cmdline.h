@@ -8,6 +8,7 @@
 
 int SendCmdLine(int port, const char* text, int checksum);
 // Reads one line up to CR into buf (bufsize bytes, NUL included; always
-// NUL-terminated). 0 line received, -1 bad port, -5 time-out, -14 checksum wrong.
+// NUL-terminated, also on a bad port or a time-out). 0 line received, -1 bad port,
+// -5 time-out, -14 checksum wrong.
 int ReceiveReplyLine(int port, char* buf, int bufsize, int32_t timeout, int checksum);
 int HexDigitValue(int c);

@@ -64,7 +64,8 @@ TEST_F(CmdLine, PortOutsideOneToEightIsRefusedWithoutTraffic) {
         EXPECT_EQ(SendCmdLine(port, "$012", 1), -1) << port;
         char buf[20] = "untouched";
         EXPECT_EQ(ReceiveReplyLine(port, buf, 20, 100, 0), -1) << port;
-        EXPECT_STREQ(buf, "untouched");
+        EXPECT_STREQ(buf, "") << "the buffer is a text on every return";
+        EXPECT_EQ(buf[1], 'n') << "only the NUL is written";
     }
     run_ms(3);
     EXPECT_EQ(far->text(), "");
