@@ -95,6 +95,19 @@ TEST_F(Com2Term, TimeOutAfterFiveHundredTicksAndALateReplyIsStillShown) {
     EXPECT_LE(timed_out - sent, 504 * kMs);
 }
 
+TEST_F(Com2Term, RepliesInQuickSuccessionAreAllShown) {
+    // Lines that come while the one before is being printed start the next line; none is lost.
+    start("$01M\rq");
+    std::string burst;
+    for (int i = 0; i < 6; ++i) burst += std::string(i ? "\r" : "") + "!0" + std::to_string(i) + "ABCDEFGHIJ";
+    Responder& far = responder_on(2, {burst});
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(far.text(), "$01M\r");
+    std::string shown;
+    for (int i = 0; i < 6; ++i) shown += "!0" + std::to_string(i) + "ABCDEFGHIJ\r\n";
+    EXPECT_TRUE(SameText(std::string(kBanner) + "$01M\r\n" + shown, console()));
+}
+
 TEST_F(Com2Term, LinesStopAtSeventyNineCharacters) {
     std::string long_reply(100, 'r');
     start(std::string(85, 'x') + "\r", 0);
