@@ -131,6 +131,7 @@ TEST_F(ConversionTest, ResultsAreLimitedToTheBoardsRange) {
     EXPECT_FLOAT_EQ(Q724_ReadAD(0), 10.0f);
     EXPECT_FLOAT_EQ(Q724_ReadAD(1), -0.1f) << "no lower limit";
     EXPECT_FLOAT_EQ(Q724_RawToVolts(4095), 10.0f);
+    EXPECT_FLOAT_EQ(Q724_RawToVolts(-4), float(-4 * double(Q724_ADGain) - 0.1)) << "a signed raw code";
 
     boot("board=q612,ai0=0,ai1=20");
     field(0, "0.500000");

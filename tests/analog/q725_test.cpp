@@ -33,6 +33,7 @@ TEST_F(Q725Test, RawToValueAlsoLimitsBelow) {
     EXPECT_FLOAT_EQ(Q725_ReadAD(1), -0.1f);
     EXPECT_FLOAT_EQ(Q725_RawToValue(0, 1), 0.0f);
     EXPECT_FLOAT_EQ(Q725_RawToValue(4095, 0), 20.0f);
+    EXPECT_FLOAT_EQ(Q725_RawToValue(-1, 0), 0.0f) << "the raw code is a signed 16-bit int";
     EXPECT_FLOAT_EQ(Q725_RawToValue(2048, 1), float(2048 * double(Q725_ADGain[1]) - 0.1));
     Q725_SelectADChannel(0);
     EXPECT_EQ(Q725_ReadADRaw(), 4095);

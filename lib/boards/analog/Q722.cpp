@@ -52,7 +52,7 @@ void Q722_SetSettleTime(int16_t ms) {
 
 int16_t Q722_GetSettleTime() { return Q722_SettleTime; }
 
-float Q722_RawToVolts(uint16_t raw) {
+float Q722_RawToVolts(int16_t raw) {
     float v = Analog_Scale(raw, Q722_ADGain, Q722_ADOffset);
     if (v < -5.0f) return -5.0f;
     if (v > 5.0f) return 5.0f;

@@ -22,7 +22,7 @@ int16_t Q722_GetSettleTime();
 float Q722_ReadAD(int16_t channel);
 void Q722_SelectADChannel(int16_t channel);
 uint16_t Q722_ReadADRaw();
-float Q722_RawToVolts(uint16_t raw);
+float Q722_RawToVolts(int16_t raw);
 void Q722_WriteDA(int16_t channel, float value);  // one output: the channel is not used
 int16_t Q722_Read_All_DI();
 int16_t Q722_Read_One_DI(int16_t channel);

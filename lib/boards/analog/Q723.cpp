@@ -52,7 +52,7 @@ uint16_t Q723_ReadADRaw(int16_t channel) {
     return Analog_Convert(true);
 }
 
-float Q723_RawToVolts(uint16_t raw) {
+float Q723_RawToVolts(int16_t raw) {
     float v = Analog_Scale(raw, Q723_ADGain, Q723_ADOffset);
     if (v < -5.0f) return -5.0f;
     if (v > 5.0f) return 5.0f;

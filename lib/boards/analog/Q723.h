@@ -20,5 +20,5 @@ int16_t Q723_GetSettleTime();
 float Q723_ReadAD(int16_t channel);
 float Q723_ReadADConvert(int16_t channel);
 uint16_t Q723_ReadADRaw(int16_t channel);
-float Q723_RawToVolts(uint16_t raw);
+float Q723_RawToVolts(int16_t raw);
 void Q723_WriteDA(float value);

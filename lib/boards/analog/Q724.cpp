@@ -38,7 +38,7 @@ void Q724_SetSettleTime(int16_t ms) {
 
 int16_t Q724_GetSettleTime() { return Q724_SettleTime; }
 
-float Q724_RawToVolts(uint16_t raw) {
+float Q724_RawToVolts(int16_t raw) {
     float v = Analog_Scale(raw, Q724_ADGain, Q724_ADOffset);
     return v > 10.0f ? 10.0f : v;
 }

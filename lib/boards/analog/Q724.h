@@ -17,4 +17,4 @@ int16_t Q724_GetSettleTime();
 float Q724_ReadAD(int16_t channel);
 void Q724_SelectADChannel(int16_t channel);
 uint16_t Q724_ReadADRaw();
-float Q724_RawToVolts(uint16_t raw);
+float Q724_RawToVolts(int16_t raw);

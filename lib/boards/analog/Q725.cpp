@@ -18,7 +18,7 @@ constexpr uint8_t kLoad[2] = {0x40, 0x80};
 bool valid(int16_t channel) { return channel == 0 || channel == 1; }
 uint8_t shadow() { return uint8_t(Q242_iMem_DO); }
 void select_channel(int16_t channel) { hal_outb(0, uint8_t(uint8_t(channel << 4) | shadow())); }
-float scale(uint16_t raw, int16_t channel) { return Analog_Scale(raw, Q725_ADGain[channel], Q725_ADOffset[channel]); }
+float scale(int16_t raw, int16_t channel) { return Analog_Scale(raw, Q725_ADGain[channel], Q725_ADOffset[channel]); }
 }  // namespace
 
 uint16_t Q725_Init() {
@@ -79,7 +79,7 @@ void Q725_SelectADChannel(int16_t channel) {
 
 uint16_t Q725_ReadADRaw() { return Analog_Convert(false); }
 
-float Q725_RawToValue(uint16_t raw, int16_t channel) {
+float Q725_RawToValue(int16_t raw, int16_t channel) {
     if (!valid(channel)) return 0.0f;
     float v = scale(raw, channel);
     if (v < 0.0f) v = 0.0f;

@@ -22,4 +22,4 @@ float Q725_ReadAD(int16_t channel);  // mA on channel 0, V on channel 1
 void Q725_WriteDA(int16_t channel, float value);
 void Q725_SelectADChannel(int16_t channel);
 uint16_t Q725_ReadADRaw();
-float Q725_RawToValue(uint16_t raw, int16_t channel);
+float Q725_RawToValue(int16_t raw, int16_t channel);

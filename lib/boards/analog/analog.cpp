@@ -81,7 +81,7 @@ uint16_t Analog_Convert(bool data_input) {
     return raw;
 }
 
-float Analog_Scale(uint16_t raw, float gain, float offset) { return float(double(raw) * gain + offset); }
+float Analog_Scale(int16_t raw, float gain, float offset) { return float(double(raw) * gain + offset); }
 
 uint16_t Analog_DaCode(float value, float gain, float offset) {
     double x = (double(value) - offset) / gain + 0.5;

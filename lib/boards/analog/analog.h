@@ -26,7 +26,7 @@ void Analog_Settle(int16_t channel, int16_t settle_ms, int16_t* last_channel);
 uint16_t Analog_Convert(bool data_input);
 
 // raw * gain + offset, at double precision, as a float.
-float Analog_Scale(uint16_t raw, float gain, float offset);
+float Analog_Scale(int16_t raw, float gain, float offset);
 
 // (value - offset) / gain + 0.5, truncated, low 16 bits signed; negative
 // gives 0; then brought into 12 bits by masking.
