@@ -1,12 +1,14 @@
-// The menu items that the digital I/O demos share: read the inputs, write
-// and read back the outputs, one channel or all, with each program's texts
-// and board calls; the DO-to-DI loopback test; the framed title banner.
+// The menu items that the digital I/O demos and the serial-board demos with
+// DI and DO lines share: read the inputs, write and read back the outputs,
+// one channel or all, with each program's texts and board calls; the
+// DO-to-DI loopback test; the framed title banner.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 
+#include "lib/boards/dio/Q242.h"
 #include "lib/core/console.h"
 #include "lib/core/system.h"
 
@@ -33,6 +35,17 @@ struct Items {
 };
 
 constexpr const char kRefusal[] = "Unknow Channel Number!!\r\n\r\n";
+
+// The items on the board DIO module's calls, with the usual refusal.
+constexpr Items board_items(int16_t max_di, int16_t max_do, const char* di_prompt, const char* value_prompt,
+                            const char* output_text, const char* write_prompt, const char* readback_prompt,
+                            const char* readback_text) {
+    return {max_di,           max_do,           di_prompt,         "Input value=> 0x%02x\r\n\r\n",
+            value_prompt,     output_text,      write_prompt,      readback_prompt,
+            readback_text,    kRefusal,         kRefusal,          kRefusal,
+            Q242_Read_All_DI, Q242_Read_One_DI, Q242_Write_All_DO, Q242_Write_One_DO,
+            Q242_Read_All_DO, Q242_Read_One_DO};
+}
 
 // A number typed by the operator, as the controller's 16-bit int holds it; an empty or other line is 0.
 inline int16_t read_number() {
@@ -74,7 +87,8 @@ inline void write_do_one(const Items& t) {
         return;
     }
     t.write_one_do(channel, st);
-    Print("Channel %d ==> %s\r\n\r\n", channel, st >= 1 ? "ON" : "OFF");
+    // The module switches the line on for any non-zero status (a negative one too), so say so.
+    Print("Channel %d ==> %s\r\n\r\n", channel, st != 0 ? "ON" : "OFF");
 }
 
 inline void read_do_all(const Items& t) { Print(t.readback_text, unsigned(uint16_t(t.read_all_do()))); }

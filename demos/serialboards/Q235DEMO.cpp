@@ -1,21 +1,19 @@
 // Q235 board demo: four DI and four DO lines and COM3 (5-wire RS-232). COM3
 // is opened for each loopback test and closed after it.
-#include "demos/serialboards/dio_items.h"
+#include "demos/dioboards/dio_items.h"
+#include "demos/serialboards/serial_items.h"
 
 using namespace serial_items;
-using namespace dio_items;
+using namespace dio_demo;
 
 Q242_BOARD_STATE(0x0F, 0x0F);
 
 namespace {
 LoopbackBuffers<kReadLimit> Buffers;
-const DioTexts kTexts = {3,
-                         3,
-                         "Please select inport channel(0~%d): ",
-                         "Please input Output value(0 ~ 0x0f): ",
-                         "Output value=> 0x%02x\r\n\r\n",
-                         "Digital Output ReadBack=> 0x%02x\r\n\r\n",
-                         "\r\n"};
+const Items kItems =
+    board_items(3, 3, "Please select inport channel(0~3): ", "Please input Output value(0 ~ 0x0f): ",
+                "Output value=> 0x%02x\r\n\r\n", "Please select outport channel(0~3) and status(0:OFF, 1:ON)\r\n",
+                "Please select outport channel(0~3): ", "Digital Output ReadBack=> 0x%02x\r\n\r\n");
 }  // namespace
 
 int main(int, char**) {
@@ -39,25 +37,25 @@ int main(int, char**) {
         Puts("\r\n");
         switch (choice) {
             case 1:
-                DiDoTest(4, "DIO testing ok.\r\n\r\n");
+                dio_test(kItems, 4, "DIO testing ok.\r\n\r\n");
                 break;
             case 2:
-                ReadAllDi();
+                read_di_all(kItems);
                 break;
             case 3:
-                ReadOneDi(kTexts);
+                read_di_one(kItems);
                 break;
             case 4:
-                WriteAllDo(kTexts);
+                write_do_all(kItems);
                 break;
             case 5:
-                WriteOneDo(kTexts);
+                write_do_one(kItems);
                 break;
             case 6:
-                ReadAllDo(kTexts);
+                read_do_all(kItems);
                 break;
             case 7:
-                ReadOneDo(kTexts);
+                read_do_one(kItems);
                 break;
             case 8:
                 InstallCom_3(kBaud, 8, 0, 1);

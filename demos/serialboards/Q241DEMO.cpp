@@ -1,22 +1,20 @@
 // Q241 board demo: eight DO lines and COM3 (5-wire RS-232), whose submenu
 // opens the port on entry and closes it on leaving.
-#include "demos/serialboards/dio_items.h"
+#include "demos/dioboards/dio_items.h"
+#include "demos/serialboards/serial_items.h"
 
 using namespace serial_items;
-using namespace dio_items;
+using namespace dio_demo;
 
 // The board has no DI lines; the program reads none.
 Q242_BOARD_STATE(0x00, 0xFF);
 
 namespace {
 LoopbackBuffers<kReadLimit> Buffers;
-const DioTexts kTexts = {0,
-                         7,
-                         nullptr,
-                         "Please input Output value(0 ~ 0x00ff): ",
-                         "Output value=> 0x%04x\r\n\r\n",
-                         "Digital Output ReadBack=> 0x%04x\r\n\r\n",
-                         "\r\n"};
+const Items kItems =
+    board_items(0, 7, nullptr, "Please input Output value(0 ~ 0x00ff): ", "Output value=> 0x%04x\r\n\r\n",
+                "Please select outport channel(0~7) and status(0:OFF, 1:ON)\r\n",
+                "Please select outport channel(0~7): ", "Digital Output ReadBack=> 0x%04x\r\n\r\n");
 
 // The choice is the first character of the line.
 void Com3Menu() {
@@ -69,16 +67,16 @@ int main(int, char**) {
         Puts("\r\n");
         switch (choice) {
             case 1:
-                WriteAllDo(kTexts);
+                write_do_all(kItems);
                 break;
             case 2:
-                WriteOneDo(kTexts);
+                write_do_one(kItems);
                 break;
             case 3:
-                ReadAllDo(kTexts);
+                read_do_all(kItems);
                 break;
             case 4:
-                ReadOneDo(kTexts);
+                read_do_one(kItems);
                 break;
             case 5:
                 Com3Menu();

@@ -1,21 +1,19 @@
 // Q242 board demo: one DI and two DO lines, and COM3 to COM6 (3-wire RS-232),
 // each opened for its loopback test and closed after it.
-#include "demos/serialboards/dio_items.h"
+#include "demos/dioboards/dio_items.h"
+#include "demos/serialboards/serial_items.h"
 
 using namespace serial_items;
-using namespace dio_items;
+using namespace dio_demo;
 
 Q242_BOARD_STATE(0x01, 0x03);
 
 namespace {
 LoopbackBuffers<kReadLimit> Buffers;
-const DioTexts kTexts = {0,
-                         1,
-                         "Please select inport channel(0): ",
-                         "Please input Output value(0 ~ 0x03): ",
-                         "Output value=> 0x%02x\r\n\r\n",
-                         "Digital Output ReadBack=> 0x%02x\r\n\r\n",
-                         "\n\r"};
+const Items kItems = board_items(
+    0, 1, "Please select inport channel(0): ", "Please input Output value(0 ~ 0x03): ", "Output value=> 0x%02x\r\n\r\n",
+    "Please select outport channel(0~1) and status(0:OFF, 1:ON)\n\r",
+    "Please select outport channel(0~1): ", "Digital Output ReadBack=> 0x%02x\r\n\r\n");
 
 void PortTest(int port) {
     switch (port) {
@@ -70,22 +68,22 @@ int main(int, char**) {
         Puts("\n\r");
         switch (choice) {
             case 1:
-                ReadAllDi();
+                read_di_all(kItems);
                 break;
             case 2:
-                ReadOneDi(kTexts);
+                read_di_one(kItems);
                 break;
             case 3:
-                WriteAllDo(kTexts);
+                write_do_all(kItems);
                 break;
             case 4:
-                WriteOneDo(kTexts);
+                write_do_one(kItems);
                 break;
             case 5:
-                ReadAllDo(kTexts);
+                read_do_all(kItems);
                 break;
             case 6:
-                ReadOneDo(kTexts);
+                read_do_one(kItems);
                 break;
             case 7:
             case 8:

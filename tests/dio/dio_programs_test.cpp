@@ -248,7 +248,7 @@ TEST(DioPrograms, Q406NegativeChannelsReachTheModuleAsTheirLowBits) {
     Session s(kQ406);
     s.item(4, {"-27 1"}, write + "Channel -27 ==> ON\r\n\r\n")   // bit 5
         .item(4, {"-1 1"}, write + "Channel -1 ==> ON\r\n\r\n")  // bit 31: nothing to set
-        .item(4, {"0 -2"}, write + "Channel 0 ==> OFF\r\n\r\n")  // a negative status still sets the bit
+        .item(4, {"0 -2"}, write + "Channel 0 ==> ON\r\n\r\n")   // a negative status sets the bit, and says so
         .item(6, {"-27"},
               "Please select outport channel(0~6): \x01"
               "Channel -27 ==> ON\r\n\r\n")
