@@ -3,9 +3,9 @@
 // contents across commands and runs.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -53,10 +53,20 @@ std::string dump(int block, int page, const std::vector<int>& bytes) {
 }
 std::vector<int> filled(int v) { return std::vector<int>(528, v); }
 
+// The digits that follow each marker, shown as #.
+std::string hide_numbers_after(std::string s, const std::string& marker) {
+    for (size_t at = s.find(marker); at != std::string::npos; at = s.find(marker, at)) {
+        at += marker.size();
+        size_t end = at;
+        while (end < s.size() && std::isdigit(static_cast<unsigned char>(s[end]))) ++end;
+        if (end > at) s.replace(at, end - at, "#");
+    }
+    return s;
+}
+
 // Times differ with the machine's speed: shown as # in the comparison.
 std::string without_times(const std::string& s) {
-    static const std::regex times(R"((\[time=|Erase success\.\()\d+)");
-    return std::regex_replace(s, times, "$1#");
+    return hide_numbers_after(hide_numbers_after(s, "[time="), "Erase success.(");
 }
 
 std::string last_display(const std::string& err) {
@@ -138,6 +148,16 @@ TEST(NandShell, FillProgramsAPageAndLeavesTheChipProtected) {
     EXPECT_TRUE(SameText(want, without_times(r.out)));
 }
 
+TEST(NandShell, AFillThatTheChipRefusesShowsItsCode) {
+    // Block 193 is factory-bad: the program fails (status 0xC1, code 1) and the chip ends protected.
+    auto r = run_program("Q850DEMO", "b 193\rf 4 0x11\rs\rd 4\rquit\r");
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::string want = start() + typed("b 193") + block_page(193, 0) + typed("f 4 0x11") +
+                       "Fill page 4 with 0x11(17)[Write error=1]" + typed("s") + "Status=41" + typed("d 4") +
+                       dump(193, 4, filled(0xFF)) + typed("quit");
+    EXPECT_TRUE(SameText(want, r.out));
+}
+
 TEST(NandShell, EraseAsksFirstAndLeavesTheChipWritable) {
     // erase12 picks block 12 even when the answer cancels; only y or Y erases.
     auto r = run_program("Q850DEMO", "f 2 0\rerase12\rnb\rERASE 12\rYs\rd 2\rb 0\rd 2\rerase 193\ryquit\r");
@@ -163,8 +183,7 @@ std::string block_test(int b, bool bad = false) {
 }
 
 std::string without_pattern_counts(const std::string& s) {
-    static const std::regex counts(R"(Write test pattern & check\.\.\.error count=\d+)");
-    return std::regex_replace(s, counts, "Write test pattern & check...error count=#");
+    return hide_numbers_after(s, "Write test pattern & check...error count=");
 }
 
 TEST(NandShell, BlockTestsRestoreTheDataAndReportTheirErrors) {

@@ -376,7 +376,9 @@ TEST_F(NandTest, EraseAndBlankTest) {
     chip().set_byte(9, 15, 527, 0x00);
     chip().set_byte(9, 0, 0, 0x12);
     EXPECT_EQ(Q850_CheckBlank(9), 2);
+    uint64_t before = chip().page_reads();
     EXPECT_EQ(Q850_Erase_FLASH_Block(9), 0);
+    EXPECT_EQ(chip().page_reads(), before) << "verify off: no blank test after the erase";
     EXPECT_TRUE(chip().block_erased(9));
     EXPECT_EQ(Q850_CheckBlank(9), 0);
     // A bad-block mark is never blank; a block out of range reads nothing and keeps the marker.
