@@ -134,6 +134,18 @@ TEST_F(CmdLine, TimeOutRunsFromTheCall) {
     EXPECT_EQ(text, "1");
 }
 
+TEST_F(CmdLine, TimeOutAcrossTheWrapOfTheCounter) {
+    // The counter passes 0xFFFFFFFF during the wait: still 50 ticks, neither at once nor never.
+    for (uint32_t start : {0xFFFFFFE0u, 0x7FFFFFF0u}) {
+        hal_poked(TimeTicks, start);
+        std::string text;
+        EXPECT_EQ(receive(20, 50, 0, &text), -5) << start;
+        uint32_t spent = GetTimeTicks() - start;
+        EXPECT_GE(spent, 51u) << start;
+        EXPECT_LE(spent, 53u) << start;
+    }
+}
+
 TEST_F(CmdLine, ErrorFlagOnAnEmptyRingDoesNotHoldTheReader) {
     err_2 = 1;  // set by a full ring; the ring has been read empty since
     std::string text;

@@ -107,6 +107,21 @@ TEST_F(DbgMsg, LineReaderWaitsOnlyOnceABytesCameAndRefreshesTheWatchdogs) {
     EXPECT_STREQ(buf, "zzzzzzz");
 }
 
+TEST_F(DbgMsg, SilenceIsCountedAcrossTheWrapOfTheCounter) {
+    boot();
+    ASSERT_EQ(InstallCom_2(115200, 8, 0, 1), 0);
+    sim::ScriptedPeer& far = peer_on(2);
+    hal_poked(TimeTicks, 0xFFFFFFF0u);
+    far.send("ab");
+    run_ms(1);
+    char buf[8];
+    uint32_t t0 = GetTimeTicks();
+    EXPECT_EQ(ReadComLine(2, buf, 8, 13, 50), -1);
+    uint32_t spent = GetTimeTicks() - t0;
+    EXPECT_GE(spent, 50u);
+    EXPECT_LE(spent, 52u);
+}
+
 TEST_F(DbgMsg, ByteReaderCountsBytesAndTimesOutOnSilence) {
     boot();
     ASSERT_EQ(InstallCom_2(115200, 8, 0, 1), 0);
