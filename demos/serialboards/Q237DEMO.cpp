@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "demos/dioboards/dio_items.h"
+#include "demos/serialboards/serial_items.h"
 #include "lib/boards/dio/Q237.h"
 #include "lib/boards/dio/Q242.h"
 #include "lib/core/console.h"
@@ -31,46 +32,17 @@ constexpr int16_t kIntAddr = 0, kFloatAddr = 2, kTextAddr = 6;
 constexpr int kTextSize = 32;
 constexpr int kClearEnd = 37;  // the clear item empties addresses 0 to 37
 
-const dio_demo::Items kItems = {
-    4,
-    4,
-    "Please select inport channel(0~4): ",
-    "Input value=> 0x%02x\r\n\r\n",
-    "Please input Output value(0 ~ 0x1f): ",
-    "Output value=> 0x%02x\r\n\r\n",
+const dio_demo::Items kItems = dio_demo::board_items(
+    4, 4,
+    "Please select inport channel(0~4): ", "Please input Output value(0 ~ 0x1f): ", "Output value=> 0x%02x\r\n\r\n",
     "Please select outport channel(0~4) and status(0:OFF, 1:ON)\r\n",
-    "Please select outport channel(0~4): ",
-    "Digital Output ReadBack=> 0x%02x\r\n\r\n",
-    dio_demo::kRefusal,
-    dio_demo::kRefusal,
-    dio_demo::kRefusal,
-    Q242_Read_All_DI,
-    Q242_Read_One_DI,
-    Q242_Write_All_DO,
-    Q242_Write_One_DO,
-    Q242_Read_All_DO,
-    Q242_Read_One_DO,
-};
+    "Please select outport channel(0~4): ", "Digital Output ReadBack=> 0x%02x\r\n\r\n");
 
-char SendBuf[1024];
-char ReceiveBuf[1024 + 1];
+serial_items::LoopbackBuffers<serial_items::kReadLimit> Buffers;
 
 void test_com3() {
-    InstallCom_3(115200L, 8, 0, 1);
-    Print("Send & Receive data to/from COM3\r\n");
-    Puts("Enter a string to COM port:");
-    SendBuf[0] = 0;
-    Scanf("%s", SendBuf);  // one word of the console line, far below the buffer's size
-    ToComStr(3, SendBuf);
-    Delay(2);
-    int n = ReadComn(3, ReceiveBuf, 1024);
-    if (n < 0) n = 0;
-    ReceiveBuf[n] = 0;
-    Print("Read COM port==>%s,idata=%d\r\n", ReceiveBuf, n);
-    if (std::strcmp(SendBuf, ReceiveBuf) == 0)
-        Print("Send COM3 <==> Receiv COM3 -->Test OK\r\n");
-    else
-        Print("Send COM3 <==> Receiv COM3 -->Test error\r\n");
+    InstallCom_3(serial_items::kBaud, 8, 0, 1);
+    serial_items::Loopback(Buffers, 3, "Send & Receive data to/from COM3\r\n", serial_items::kReadText, "\r\n");
     RestoreCom_3();
 }
 

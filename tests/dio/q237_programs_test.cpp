@@ -153,14 +153,17 @@ TEST(Q237Programs, DioItems) {
 TEST(Q237Programs, Com3Loopback) {
     struct Case {
         const char* end;
+        const char* word;
         std::string result;
     } cases[] = {
-        {"loopback", "Read COM port==>abc,idata=3\r\nSend COM3 <==> Receiv COM3 -->Test OK\r\n"},
-        {"none", "Read COM port==>,idata=0\r\nSend COM3 <==> Receiv COM3 -->Test error\r\n"},
+        {"loopback", "abc", "Read COM port==>abc,idata=3\r\nSend COM3 <==> Receiv COM3 -->Test OK\r\n"},
+        {"none", "abc", "Read COM port==>,idata=0\r\nSend COM3 <==> Receiv COM3 -->Test error\r\n"},
+        // An empty line sends nothing, so nothing was tested.
+        {"loopback", "", "Read COM port==>,idata=0\r\nSend COM3 <==> Receiv COM3 -->Test error\r\n"},
     };
     for (const Case& k : cases) {
         Session s;
-        s.item(8, {"abc"}, "Send & Receive data to/from COM3\r\nEnter a string to COM port:\x01" + k.result).quit();
+        s.item(8, {k.word}, "Send & Receive data to/from COM3\r\nEnter a string to COM port:\x01" + k.result).quit();
         auto r = run_program("Q237DEMO", s.keys, {.machine = std::string("com3=") + k.end});
         EXPECT_EQ(r.status, 0) << k.end << r.err;
         EXPECT_TRUE(SameText(s.text, r.out)) << k.end;
