@@ -163,6 +163,19 @@ TEST(EncoderTest, IndexBitDifferingFromLineCEndsWithStatusOne) {
     EXPECT_TRUE(SameText(tail, r.out.substr(r.out.size() - tail.size())));
 }
 
+TEST(EncoderTest, ModeReadBackDifferingFromTheTypedOneEndsWithStatusOne) {
+    // A Q962 where Q961TEST expects a Q961: its ID does not match, so the driver takes the old
+    // layout, whose control ports are count bytes of the newer board and read mode 0.
+    auto r = run_program("Q961TEST", "1313", {.machine = "board=q962,key-delay=50"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    auto mode = [&](int i) { return "\nmode" + std::to_string(i) + " = (1=cw/ccw,2=pulse/dir,3=a/b) ?"; };
+    std::string expected =
+        "\nHardware ID is 0x0\nThe hardware can't use Q961_GetLatticeVersion()\nLibrary version=1003"
+        "\nLibrary date=41\nxor1=(0 or 1)?" +
+        mode(1) + "\nxor2=(0 or 1)?" + mode(2) + "\nQ961_GetMode() function error(00)\n";
+    EXPECT_TRUE(SameText(expected, r.out));
+}
+
 TEST(EncoderTest, KeysResetAxesAndSwitchTheReadWidth) {
     // Axis 1 (XOR 0, A/B) goes 5 steps back: the 24-bit read and the 32-bit
     // read show fffffffb; "a" clears it; Q961TEST shows it in decimal.
