@@ -20,6 +20,8 @@ public:
     // The program waits for a key and none is on the way: a far end that can
     // block until one comes does so here.
     virtual void wait_for_key() {}
+    // Called every tick: a far end that watches the host does so here.
+    virtual void poll() {}
     // Gap in virtual time before each scripted key.
     Time key_delay = 0;
 
@@ -64,7 +66,7 @@ public:
     void wait_for_key() override;
     void restore_terminal();
     // Polls standard input (interactive mode); called every virtual millisecond.
-    void poll();
+    void poll() override;
     // The key that leaves the simulator from a terminal (Ctrl-]).
     static constexpr uint8_t kQuitKey = 0x1D;
 

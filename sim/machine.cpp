@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 #include "sim/pic.h"
 
@@ -14,6 +15,12 @@ Machine* g_current = nullptr;
 constexpr uint16_t kOsHandlerSeg = 0xF800;
 constexpr uint16_t kProgHandlerSeg = 0x1000;
 }  // namespace
+
+uint64_t host_ns() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return uint64_t(ts.tv_sec) * 1000000000ULL + uint64_t(ts.tv_nsec);
+}
 
 int stop_status(StopReason r, int program_status) {
     switch (r) {

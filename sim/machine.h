@@ -203,6 +203,9 @@ private:
     Os* os_ = nullptr;
 };
 
+// The host's monotonic clock in nanoseconds, for pacing to the wall clock.
+uint64_t host_ns();
+
 // Processor clocks each kind of hal call costs.
 namespace cost {
 constexpr uint32_t kIo = 44;  // about 1 us at 40 MHz; a little more so that 500 polls outlast a 20 MHz millisecond

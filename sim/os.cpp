@@ -11,14 +11,6 @@
 
 namespace sim {
 
-namespace {
-uint64_t wall_ns() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return uint64_t(ts.tv_sec) * 1000000000ULL + uint64_t(ts.tv_nsec);
-}
-}  // namespace
-
 Os::Os(Machine& m, ProcessorSerial& com1, ConsoleEnd* console, const OsConfig& cfg)
     : m_(m), com1_(com1), console_(console), cfg_(cfg) {
     m.set_os(this);
@@ -97,13 +89,16 @@ void Os::tick() {
         for (auto& h : refresh_hooks) h();
     for (auto& h : tick_hooks) h();
     poll_console();
-    if (auto* host = dynamic_cast<HostConsole*>(console_)) host->poll();
+    if (console_) console_->poll();
     if (cfg_.realtime) {
         // Keep virtual time no faster than the wall clock.
-        static uint64_t start_wall = wall_ns();
-        static Time start_virtual = m_.now();
-        uint64_t virt_ns = (m_.now() - start_virtual) / kNs;
-        uint64_t wall = wall_ns() - start_wall;
+        if (!pace_started_) {
+            pace_started_ = true;
+            pace_wall_ = host_ns();
+            pace_virtual_ = m_.now();
+        }
+        uint64_t virt_ns = (m_.now() - pace_virtual_) / kNs;
+        uint64_t wall = host_ns() - pace_wall_;
         if (virt_ns > wall + 2000000) {
             // Far ahead after a long stretch without ticks (interrupts off): whole seconds too.
             uint64_t ahead = virt_ns - wall - 1000000;

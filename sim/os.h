@@ -81,6 +81,10 @@ private:
     std::vector<Block> arena_;
     std::vector<uint16_t> typeahead_;
     FarPtr com1_vector_;
+    // Realtime pacing counts from the first tick.
+    bool pace_started_ = false;
+    uint64_t pace_wall_ = 0;
+    Time pace_virtual_ = 0;
 };
 
 }  // namespace sim

@@ -1,7 +1,6 @@
 #include "sim/panel.h"
 
 #include <sys/ioctl.h>
-#include <time.h>
 #include <unistd.h>
 
 #include "sim/max7219.h"
@@ -10,11 +9,6 @@
 namespace sim {
 
 namespace {
-uint64_t wall_ns() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return uint64_t(ts.tv_sec) * 1000000000ULL + uint64_t(ts.tv_nsec);
-}
 constexpr uint64_t kMinGapNs = 33000000;
 }  // namespace
 
@@ -66,7 +60,7 @@ void Panel::poll() {
     // A frame or a pin change in progress waits for the next tick.
     if (!dirty_ || m_.now() - changed_at_ < kMs / 2) return;
     if (style_ == Style::StatusLine) {
-        uint64_t t = wall_ns();
+        uint64_t t = host_ns();
         if (t - last_draw_ns_ < kMinGapNs) return;
         last_draw_ns_ = t;
     }
