@@ -53,12 +53,14 @@ bool program_checked(uint16_t seg, uint16_t off, uint8_t b) {
     return r == 0 && hal_peekb(MK_FP(seg, off)) == b;
 }
 
+// A protected sector ends the erase at once with no error bit, unchanged:
+// its first word tells.
 bool erase_checked(uint16_t seg) {
     RefreshWdtBoth();
     hal_disable();
     int16_t r = FlashEraseSector(seg);
     hal_enable();
-    return r == 0;
+    return r == 0 && hal_peekw(MK_FP(seg, 0)) == 0xFFFF;
 }
 
 // Programs a 32-byte header at a write position (no erase: the sector was
@@ -75,7 +77,9 @@ bool program_header(uint16_t seg, uint16_t off, const FlashFileHeader& h) {
 
 // A chain that ends exactly on a sector boundary has its next slot in a sector
 // it has not entered yet: an old header there would carry the chain on into
-// files deleted long ago, so that sector is erased now.
+// files deleted long ago, so that sector is erased, before the header that
+// ends the chain there goes in (a power loss in between loses no more than
+// the open file).
 bool clear_sector_behind(int16_t disk, uint16_t seg, uint16_t off) {
     if (off != 0 || seg >= geo.end[disk] || hal_peekw(MK_FP(seg, 0)) != kFileMagic) return true;
     return erase_checked(seg);
@@ -151,8 +155,8 @@ int16_t cover_leftovers(int16_t disk) {
             return kFileFlashError;
         }
     uint32_t behind = slot + 32 + h.size;
-    if (!program_header(w.slot_seg, w.slot_off, h) ||
-        !clear_sector_behind(disk, uint16_t((behind >> 4) & 0xF000), uint16_t(behind))) {
+    if (!clear_sector_behind(disk, uint16_t((behind >> 4) & 0xF000), uint16_t(behind)) ||
+        !program_header(w.slot_seg, w.slot_off, h)) {
         FileResetState();
         return kFileFlashError;
     }
@@ -257,8 +261,9 @@ int16_t DiskDeleteAll(int16_t disk) {
 }
 
 int16_t FileOpenWrite(int16_t disk) {
-    // A file still open is dropped; its bytes are wrapped up below.
-    if (w.open) FileResetState();
+    // A file still open on this disk is dropped; its bytes are wrapped up
+    // below. One open on the other disk stays: its slot answers -2.
+    if (w.open && w.slot_disk == disk) FileResetState();
     if (w.slot_seg == 0)
         DiskFreeSize(disk);
     else if (w.slot_disk != disk)
@@ -349,11 +354,7 @@ int16_t FileClose(int16_t disk, FlashFileHeader* h) {
     data_address(*h, w.slot_seg, w.slot_off);
     h->crc = w.file_crc;
     h->status = 0xFFFF;
-    if (!program_header(w.slot_seg, w.slot_off, *h)) {
-        FileResetState();
-        return kFileFlashError;
-    }
-    if (!clear_sector_behind(disk, w.wseg, w.woff)) {
+    if (!clear_sector_behind(disk, w.wseg, w.woff) || !program_header(w.slot_seg, w.slot_off, *h)) {
         FileResetState();
         return kFileFlashError;
     }

@@ -208,6 +208,15 @@ TEST_F(DiskTest, RecordedSlotBelongsToOneDisk) {
     EXPECT_EQ(FileClose(1, &h), 0);
     EXPECT_EQ(FileClose(1, &h), -3);
     EXPECT_EQ(c->flash->array(0xC0000), 0xC3);
+
+    // An open on the other disk is refused and leaves the open file as it was.
+    ASSERT_EQ(FileOpenWrite(0), 0);
+    ASSERT_EQ(FileWrite(0, "abc", 3), 3);
+    EXPECT_EQ(FileOpenWrite(1), -2);
+    EXPECT_EQ(FileWrite(0, "de", 2), 2);
+    std::strcpy(h.name, "kept");
+    EXPECT_EQ(FileClose(0, &h), 0);
+    EXPECT_EQ(h.size, 5u);
 }
 
 TEST_F(DiskTest, FreeSizeWhileAFileIsOpenKeepsItsRecord) {
@@ -368,6 +377,21 @@ TEST_F(DiskTest, DeletedFilesStayDeletedWhenANewFileEndsOnASectorBoundary) {
     EXPECT_EQ(c->flash->array(0x90000), 0xC3);
     EXPECT_EQ(PeekWord(0x9000, 26), 0x9002);  // "next" took the erased sector's first slot
     EXPECT_FALSE(GetFileInfoByName(0, "next").is_null());
+}
+
+TEST_F(DiskTest, SectorBehindTheChainThatCannotBeClearedFailsTheClose) {
+    // A protected sector ends its erase at once, unchanged and with no error
+    // bit; the old header at its start must not become the chain's next file.
+    make("flash-protect=0x2");
+    plant_header(*c->flash, 0x90000, "ghost", 10);
+    ASSERT_EQ(FileOpenWrite(0), 0);
+    std::string data = pattern(65536 - 32, 3);  // ends at 9000:0000
+    ASSERT_EQ(FileWrite(0, data.data(), uint16_t(data.size())), int32_t(data.size()));
+    FlashFileHeader h{};
+    std::strcpy(h.name, "edge");
+    EXPECT_EQ(FileClose(0, &h), kFileFlashError);
+    EXPECT_EQ(c->flash->array(0x80000), 0xFF);  // no header leads into the old one
+    EXPECT_TRUE(GetFileInfoByName(0, "ghost").is_null());
 }
 
 TEST_F(DiskTest, CorruptSizeEndsTheWalk) {
