@@ -56,6 +56,12 @@ int Panel::rows() const {
     return 24;
 }
 
+int Panel::cols() const {
+    winsize ws{};
+    if (ioctl(fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) return ws.ws_col;
+    return 80;
+}
+
 void Panel::poll() {
     // A frame or a pin change in progress waits for the next tick.
     if (!dirty_ || m_.now() - changed_at_ < kMs / 2) return;
@@ -86,7 +92,10 @@ void Panel::draw() {
         open_ = true;
         rows_ = n;
     }
-    s += "\0337\033[" + std::to_string(n) + ";1H\033[2K\033[7m " + text + " \033[0m\0338";
+    // A row longer than the terminal would wrap onto itself and hide its start.
+    std::string row = " " + text + " ";
+    if (row.size() > size_t(cols())) row.resize(size_t(cols()));
+    s += "\0337\033[" + std::to_string(n) + ";1H\033[2K\033[7m" + row + "\033[0m\0338";
     put(s);
     last_ = text;
 }

@@ -39,6 +39,7 @@ private:
     void draw();
     void put(const std::string& s) const;
     int rows() const;
+    int cols() const;
 
     Machine& m_;
     const Max7219& display_;

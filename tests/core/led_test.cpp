@@ -95,6 +95,44 @@ TEST_F(LedTest, FrameKeepsTheOtherPinsOfItsBank) {
     EXPECT_FALSE(c->pio->level(4));
 }
 
+TEST_F(LedTest, HandlersRunBetweenBitsAndKeepTheirPinChanges) {
+    // A handler toggles PIO3 whenever the frame has just read the data register
+    // and finds its last toggle still there: an unguarded read-modify-write
+    // would write the old PIO3 back.
+    static int runs, mid_frame, lost;
+    static bool expect;
+    static Max7219* display;
+    runs = mid_frame = lost = 0;
+    expect = false;
+    display = c->display;
+    constexpr uint8_t kVector = 0x60;
+    hal_poked(MK_FP(0, kVector * 4), hal_isr_address([] {
+                                         ++runs;
+                                         int bits = display->bits_since_latch();
+                                         if (bits > 0 && bits < 16) ++mid_frame;
+                                         if ((GetPio(3) != 0) != expect) ++lost;
+                                         TogglePio(3);
+                                         expect = !expect;
+                                     }).raw());
+    SetPioDir(3, 0);
+    SetPio(3, 0);
+    Machine& m = c->m();
+    m.trace_io = true;
+    m.on_access = [&m](const TraceEntry& e) {
+        if (e.kind == 'i' && e.addr == 0xFF74 && m.interrupt_depth() == 0) m.inject_interrupt(kVector);
+    };
+    SHOW5DIGITLEDWITHDOT(2, 3);
+    m.on_access = nullptr;
+    m.trace_io = false;
+    hal_inw(0xFF28);
+    EXPECT_EQ(runs, 17) << "one per bit and one for the latch";
+    EXPECT_GT(mid_frame, 10) << "interrupts are not held off for the whole frame";
+    if ((GetPio(3) != 0) != expect) ++lost;
+    EXPECT_EQ(lost, 0) << "a handler's pin change was written over";
+    ASSERT_EQ(frames().size(), 1u);
+    EXPECT_EQ(frames()[0], 0x02F9);
+}
+
 TEST_F(LedTest, LedLightsWhilePio19IsLow) {
     EXPECT_FALSE(c->led->lit()) << "the OS leaves it off";
     LedOn();

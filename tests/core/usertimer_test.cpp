@@ -79,6 +79,26 @@ TEST_F(UserTimerTest, InstallTwiceAndOneRestoreGivesTheOriginalVectorsBack) {
     hal_poked(MK_FP(0, 9 * 4), v9.raw());
 }
 
+TEST_F(UserTimerTest, InstallClearsOnlyTheTickCountAndASecondInstallNothing) {
+    UserTimerState.lTickCount = 1234;
+    UserTimerState.lStopWatch[3] = 50;
+    UserTimerState.StopWatchRunning = 1 << 3;
+    UserTimerState.lCountDown[2] = 70;
+    ASSERT_EQ(InstallUserTimer(), 0);
+    // A tick may already have come in as the flag was restored.
+    uint32_t tc = UserTimerState.lTickCount;
+    EXPECT_LE(tc, 1u);
+    EXPECT_EQ(UserTimerState.lStopWatch[3], 50 + tc) << "the stop-watch keeps its count";
+    EXPECT_EQ(UserTimerState.StopWatchRunning, 1 << 3) << "and runs on";
+    EXPECT_EQ(UserTimerState.lCountDown[2], 70 - tc);
+    ticks(10);
+    tc = UserTimerState.lTickCount;
+    ASSERT_GE(tc, 10u);
+    EXPECT_EQ(InstallUserTimer(), 1);
+    EXPECT_GE(UserTimerState.lTickCount, tc) << "a second install starts no new count";
+    EXPECT_EQ(UserTimerState.lStopWatch[3], 50 + UserTimerState.lTickCount);
+}
+
 TEST_F(UserTimerTest, VectorsAreWrittenWithInterruptsDisabled) {
     Machine& m = c->m();
     m.trace_mem = true;

@@ -81,6 +81,22 @@ TEST_P(BlinkProgram, QuitsAfterOneMorePhaseAndLeavesTheLedOn) {
 
 INSTANTIATE_TEST_SUITE_P(Features, BlinkProgram, ::testing::Values("LED", "ledtick"));
 
+TEST(BlinkPrograms, RunWithTheBuiltInFortyMegahertzConstants) {
+    // Neither calls InitLib: on an 80 MHz controller Delay's 40 MHz counts last
+    // half as long, while DelayMs counts the OS's milliseconds whatever the clock.
+    struct Case {
+        const char* program;
+        long phase_ms;
+    } cases[] = {{"LED", 250}, {"ledtick", 500}};
+    for (const Case& k : cases) {
+        auto r = run_program(k.program, "", {.machine = "clock=80,panel=on,time-limit=3"});
+        EXPECT_EQ(r.status, 72) << k.program << r.err;
+        auto s = panel_states(r.err);
+        ASSERT_GE(s.size(), 5u) << k.program << r.err;
+        for (size_t i = 2; i < s.size(); ++i) EXPECT_NEAR(s[i].ms - s[i - 1].ms, k.phase_ms, 10) << k.program << r.err;
+    }
+}
+
 // What the terminal gets until `want` shows (or the end, for an empty
 // `want`), for at most ms of wall time.
 std::string read_until(int fd, const std::string& want, int ms) {
@@ -97,11 +113,13 @@ std::string read_until(int fd, const std::string& want, int ms) {
     return got;
 }
 
-TEST(LedOnATerminal, PanelBlinksOnTheBottomRowAndLeavesTheTextAlone) {
+// Runs LED on a pseudo-terminal of the given size (null: none set) until the
+// LED has lit, then types q; answers what the terminal got and the exit status.
+std::string led_on_a_terminal(const winsize* size, int* status) {
     std::string machine = "panel=auto,state=" + kelm_test::make_state_dir();
     int master;
-    pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
-    ASSERT_GE(pid, 0);
+    pid_t pid = forkpty(&master, nullptr, nullptr, size);
+    if (pid < 0) return "";
     if (pid == 0) {
         setenv("KELM_MACHINE", machine.c_str(), 1);
         std::string path = std::string(KELM_BIN_DIR) + "/LED";
@@ -109,27 +127,37 @@ TEST(LedOnATerminal, PanelBlinksOnTheBottomRowAndLeavesTheTextAlone) {
         _exit(127);
     }
     std::string out = read_until(master, "LED (*)", 10000);
-    ASSERT_EQ(write(master, "q", 1), 1);
+    if (write(master, "q", 1) != 1) kill(pid, SIGKILL);
     out += read_until(master, "", 10000);
-    int st = 0;
-    waitpid(pid, &st, 0);
+    waitpid(pid, status, 0);
     close(master);
-    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st;
+    return out;
+}
 
-    // Each draw saves the cursor, paints the last row and restores the cursor.
-    std::string text, draws;
+// Splits the terminal's bytes into the console text and the panel's draws
+// (each saves the cursor, paints the last row and restores the cursor).
+void split_draws(const std::string& out, std::string* text, std::string* draws) {
     for (size_t i = 0; i < out.size();) {
         if (out.compare(i, 2, "\0337") == 0) {
             size_t e = out.find("\0338", i);
-            ASSERT_NE(e, std::string::npos);
-            draws += out.substr(i, e + 2 - i) + "\n";
+            if (e == std::string::npos) e = out.size();
+            *draws += out.substr(i, e + 2 - i) + "\n";
             i = e + 2;
         } else if (out.compare(i, 6, "\033D\033[1A") == 0) {
             i += 6;  // room for the panel below the cursor
         } else {
-            text += out[i++];
+            *text += out[i++];
         }
     }
+}
+
+TEST(LedOnATerminal, PanelBlinksOnTheBottomRowAndLeavesTheTextAlone) {
+    int st = -1;
+    std::string out = led_on_a_terminal(nullptr, &st);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st;
+
+    std::string text, draws;
+    split_draws(out, &text, &draws);
     EXPECT_TRUE(SameText(kBanner, text));
     EXPECT_NE(draws.find("\033[1;23r"), std::string::npos) << "text scrolls above the panel";
     size_t off = draws.find("\033[24;1H\033[2K\033[7m LED ( )  display [         ]  intensity 7 ");
@@ -139,6 +167,31 @@ TEST(LedOnATerminal, PanelBlinksOnTheBottomRowAndLeavesTheTextAlone) {
     EXPECT_LT(off, on);
     EXPECT_NE(draws.find("LED ( )", on), std::string::npos) << "and off again";
     EXPECT_NE(draws.find("\033[r"), std::string::npos) << "the whole screen is given back at the end";
+}
+
+TEST(LedOnATerminal, PanelRowIsCutToANarrowTerminal) {
+    // A row wider than the terminal would wrap onto itself and paint over the LED.
+    winsize size{};
+    size.ws_row = 30;
+    size.ws_col = 32;
+    int st = -1;
+    std::string out = led_on_a_terminal(&size, &st);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st;
+    std::string text, draws;
+    split_draws(out, &text, &draws);
+    EXPECT_TRUE(SameText(kBanner, text));
+    EXPECT_NE(draws.find("\033[1;29r"), std::string::npos) << kelm_test::visible(draws);
+    const std::string paint = "\033[30;1H\033[2K\033[7m";
+    int rows = 0;
+    for (size_t at = 0; (at = draws.find(paint, at)) != std::string::npos; ++rows) {
+        at += paint.size();
+        size_t end = draws.find("\033[0m", at);
+        ASSERT_NE(end, std::string::npos);
+        std::string row = draws.substr(at, end - at);
+        EXPECT_EQ(row.size(), 32u) << kelm_test::visible(row);
+        EXPECT_EQ(row.rfind(" LED (", 0), 0u) << kelm_test::visible(row);
+    }
+    EXPECT_GE(rows, 2) << kelm_test::visible(draws);
 }
 
 TEST(LedWithPipedKeys, TextShowsWhileTheRunGoesOn) {
