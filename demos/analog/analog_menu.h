@@ -61,8 +61,10 @@ inline void AnalogWriteOneDo(const AnalogDioItems& d, AnalogAnswers& a) {
         AnalogUnknownChannel();
         return;
     }
-    d.write_one_do(int16_t(a.channel), int16_t(a.status));
-    Print("Channel %d ==> %s\r\n\r\n", a.channel, a.status >= 1 ? "ON" : "OFF");
+    int16_t status = int16_t(a.status);
+    d.write_one_do(int16_t(a.channel), status);
+    // The driver switches the line on for any non-zero status (a negative one too), so say so.
+    Print("Channel %d ==> %s\r\n\r\n", a.channel, status != 0 ? "ON" : "OFF");
 }
 
 inline void AnalogReadAllDo(const AnalogDioItems& d) {

@@ -136,7 +136,7 @@ TEST_F(Q725Program, DigitalItems) {
         "Please select outport channel(0~2) and status(0:OFF, 1:ON)\n\rChannel number and status:" + typed("1 0") +
         "Channel 1 ==> OFF\r\n\r\n" + kPause + m_ + choose("7") +
         "Please select outport channel(0~2) and status(0:OFF, 1:ON)\n\rChannel number and status:" + typed("2 -4") +
-        "Channel 2 ==> OFF\r\n\r\n" + kPause + m_ + choose("8") + "Digital Output ReadBack=> 0x05\r\n\r\n" + kPause +
+        "Channel 2 ==> ON\r\n\r\n" + kPause + m_ + choose("8") + "Digital Output ReadBack=> 0x05\r\n\r\n" + kPause +
         m_ + choose("9") + "Please select outport channel(0~2): " + typed("2") + "Channel 2 ==> ON\r\n\r\n" + kPause +
         m_ + choose("9") + "Please select outport channel(0~2): " + typed("0") + "Channel 0 ==> ON\r\n\r\n" + kPause +
         m_ + choose("10");
