@@ -79,6 +79,16 @@ void auto_flow(const UartPortState& p, int n, bool on) {
     hal_outb(R(p, kMcr), uint8_t(on ? (mcr | 0x22) : (mcr & ~0x20)));
 }
 
+// A mode change that lifts a hold starts the transmitter again when data is
+// queued: the interrupt that would have done it has already come and gone.
+void restart_tx(int n) {
+    UartPortState& p = P(n);
+    if (!DoUart[n - 3] || p.OutData.is_null() || out_empty(p)) return;
+    uint16_t f = hal_save_disable();
+    hal_outb(R(p, kIer), kIerRxTx);
+    hal_restore(f);
+}
+
 // An XOFF or XON of ours waits for the transmitter.
 bool flow_byte_owed(const UartPortState& p) { return p.NeedXoff || (p.SendXoff && input_free(p) > p.SizeToXon); }
 
@@ -435,6 +445,8 @@ int install_com(int n, uint32_t baud, int data, int parity, int stop) {
     hal_outb(R(p, kFcr), uint8_t(p.ComFcr | 0x06));
     set_trigger_level(n, (p.ComType == 850 || p.ComType == 950) ? 64 : 8);
     hal_outb(R(p, kMcr), 0x0B);
+    // The enhanced register keeps an automatic flow control left on by an earlier open; modes 0 leave it off.
+    if (kind_has_efr(p.ComType)) auto_flow(p, n, false);
     if (has_modem(n)) {
         p.CurRTS = 1;
         p.CurCTS = int16_t(hal_inb(R(p, kMsr)) & 0x10);
@@ -626,6 +638,7 @@ void set_xon_xoff(int n, int on) {
         p.NeedXoff = 0;
         p.SendXoff = 0;
     }
+    restart_tx(n);  // data held by the peer's XOFF goes out once XON/XOFF is off
 }
 
 int default_input(int n, int ch) {
@@ -690,6 +703,7 @@ void set_cts_mode(int n, int mode) {
         if (p.fRtsControlMode == 2) p.fRtsControlMode = int16_t(mode);
     }
     hal_restore(f);
+    restart_tx(n);  // data held by CTS goes out once CTS is no longer looked at
 }
 
 void set_rts_mode(int n, int mode) {
@@ -709,6 +723,7 @@ void set_rts_mode(int n, int mode) {
         }
     }
     hal_restore(f);
+    restart_tx(n);  // leaving mode 2 may leave CTS unlooked at
 }
 
 void set_dtr_mode(int n, int mode) {

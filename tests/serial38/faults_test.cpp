@@ -1,5 +1,6 @@
 // Faults of the COM3-COM8 driver that would lose data, hang or corrupt
 // memory, each shown on the simulated board.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -221,6 +222,56 @@ TEST_F(Faults, ProgramCtsReadDoesNotStrandGatedData) {
     ASSERT_TRUE(run_until([&] { return p.text() == "gated"; }, 10));
     EXPECT_EQ(CurCTS_3, 16);
     EXPECT_EQ(bCtsChanged_3, 1);
+}
+
+TEST_F(Faults, LiftingAHoldSendsWhatWasQueued) {
+    struct Case {
+        const char* name;
+        std::function<void(ScriptedPeer&)> hold;
+        std::function<void()> lift;
+    } cases[] = {
+        {"CTS mode 1 to 0", [](ScriptedPeer&) { SetCtsControlMode_3(1); }, [] { SetCtsControlMode_3(0); }},
+        {"CTS mode 3 to 0", [](ScriptedPeer&) { SetCtsControlMode_3(3); }, [] { SetCtsControlMode_3(0); }},
+        {"XON/XOFF off after the peer's XOFF",
+         [](ScriptedPeer& p) {
+             SetXonXoffControlMode_3(1);
+             p.send_byte(0x13);
+         },
+         [] { SetXonXoffControlMode_3(0); }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        open_machine("");
+        auto& p = peer(3);  // CTS stays off
+        ASSERT_EQ(InstallCom_3(115200, 8, 0, 1), 0);
+        k.hold(p);
+        run_ms(1);
+        EXPECT_EQ(ToComStr_3("held"), 4);
+        run_ms(3);
+        EXPECT_TRUE(p.received.empty());
+        k.lift();
+        ASSERT_TRUE(run_until([&] { return p.text() == "held"; }, 10));
+        EXPECT_EQ(uart(3).ier(), 0x0D);
+        RestoreCom_3();
+        peers.clear();
+    }
+}
+
+TEST_F(Faults, AutomaticFlowControlIsOffAgainAfterAReopen) {
+    for (const char* kind : {"550", "850", "950"}) {
+        SCOPED_TRACE(kind);
+        open_machine(std::string("com3-uart=") + kind);
+        auto& p = peer(3);  // CTS stays off
+        ASSERT_EQ(InstallCom_3(115200, 8, 0, 1), 0);
+        SetCtsControlMode_3(2);
+        RestoreCom_3();
+        ASSERT_EQ(InstallCom_3(115200, 8, 0, 1), 0);
+        EXPECT_EQ(GetCtsControlMode_3(), 0);
+        ToComStr_3("free");
+        ASSERT_TRUE(run_until([&] { return p.text() == "free"; }, 10));
+        RestoreCom_3();
+        peers.clear();
+    }
 }
 
 TEST_F(Faults, ClosedPortRefusesSendsAndReads) {

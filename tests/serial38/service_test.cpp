@@ -199,6 +199,33 @@ TEST_P(Kinds, WeSendXoffAtAQuarterAndXonAtAHalf) {
     EXPECT_EQ(SendXoff_3, 0);
 }
 
+TEST_P(Kinds, OurXoffAndTheDataAfterItFitOneBurst) {
+    open();
+    auto& p = peer(3);
+    ASSERT_EQ(InstallCom_3(115200, 8, 0, 1), 0);
+    SetXonXoffControlMode_3(1);
+    watch(0x10);
+    std::string text = pattern(1000);
+    ASSERT_EQ(ToComBufn_3(text.data(), int(text.size())), 1000);
+    // The peer fills our input ring while we send: the XOFF joins a burst of data.
+    p.send(std::string(800, 'a'));
+    ASSERT_TRUE(run_until([&] { return p.received.size() == 1001; }, 200));
+    int xoff_bursts = 0;
+    for (const Service& s : services) {
+        if (s.cause != 0x02 || s.sent.empty() || s.sent[0] != 0x13) continue;
+        ++xoff_bursts;
+        EXPECT_GT(s.thr_writes, 1);
+        EXPECT_LE(s.thr_writes, chunk());
+    }
+    EXPECT_EQ(xoff_bursts, 1);
+    EXPECT_EQ(uart(3).counters.tx_dropped, 0u);
+    std::string got = p.text();
+    size_t at = got.find('\x13');
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(got.erase(at, 1), text);
+    RestoreCom_3();
+}
+
 TEST_P(Kinds, CtsModeOneHoldsDataUntilCtsComes) {
     open();
     auto& p3 = peer(3);
