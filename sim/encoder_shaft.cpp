@@ -1,5 +1,6 @@
 #include "sim/encoder_shaft.h"
 
+#include <cstdint>
 #include <cstdlib>
 
 #include "sim/machine_desc.h"
@@ -104,7 +105,10 @@ bool EncoderShaft::parse_schedule(const std::string& text, std::vector<Speed>* o
         size_t at = item.find('@');
         int64_t speed, ms = 0;
         if (!parse_number(item.substr(0, at), &speed)) return false;
-        if (at != std::string::npos && (!parse_number(item.substr(at + 1), &ms) || ms < 0)) return false;
+        // A moment beyond what virtual time can hold would wrap round to an earlier one.
+        if (at != std::string::npos &&
+            (!parse_number(item.substr(at + 1), &ms) || ms < 0 || uint64_t(ms) > UINT64_MAX / kMs))
+            return false;
         if (at == std::string::npos && !v.empty()) return false;
         if (speed > 1000000 || speed < -1000000) return false;
         if (!v.empty() && Time(ms) * kMs < v.back().at) return false;

@@ -169,6 +169,9 @@ TEST(EncoderKeys, SchedulesSignalsAndIndexesAreChecked) {
         {sim::valid_enc_schedule, "100/0@500/5@400", false},
         {sim::valid_enc_schedule, "1000001", false},
         {sim::valid_enc_schedule, "5@-3", false},
+        {sim::valid_enc_schedule, "0/5@18446744073", true},  // the last moment virtual time holds
+        {sim::valid_enc_schedule, "0/5@18446744074", false},
+        {sim::valid_enc_schedule, "0/5@99999999999999999", false},
         {sim::valid_enc_signal, "ab", true},
         {sim::valid_enc_signal, "pulsedir", true},
         {sim::valid_enc_signal, "AB", false},

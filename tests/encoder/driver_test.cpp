@@ -170,6 +170,29 @@ TEST_F(Q962Driver, ResetOnTheOldBoardRewritesControlThenClearsByteZero) {
     EXPECT_EQ(board->mode(2), 2) << "mode and XOR stay";
 }
 
+TEST_F(Q962Driver, ResetWritesBackOnlyTheSettingNotTheLineBits) {
+    // Mode 2 with XOR: the idle lines A, B and C read high, so the control register reads 0x3D;
+    // the reset writes back only its setting, 0x05.
+    struct Case {
+        const char* desc;
+        std::vector<Access> expected;
+    } cases[] = {
+        {"board=q962", {{'i', 0x06, 0x3D}, {'o', 0x06, 0x05}}},
+        {"board=q962,enc-board=old", {{'i', 0x07, 0x3D}, {'o', 0x07, 0x05}, {'o', 0x04, 0x00}}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.desc);
+        open(k.desc);
+        Q962_Init();
+        hal_outb(q962reg[1][0], 0x05);
+        board->set_count(2, 77);
+        watch();
+        EXPECT_EQ(Q962_ResetEncoder(2), 0);
+        EXPECT_EQ(bus(), k.expected);
+        EXPECT_EQ(board->count(2), 0u);
+    }
+}
+
 TEST_F(Q962Driver, LineStatusAndIndexComeFromTheControlRegister) {
     open("board=q962");
     Q962_Init();
