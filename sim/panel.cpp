@@ -58,7 +58,7 @@ int Panel::rows() const {
 
 int Panel::cols() const {
     winsize ws{};
-    if (ioctl(fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) return ws.ws_col;
+    if (ioctl(fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_col >= 2) return ws.ws_col;
     return 80;
 }
 
@@ -92,9 +92,10 @@ void Panel::draw() {
         open_ = true;
         rows_ = n;
     }
-    // A row longer than the terminal would wrap onto itself and hide its start.
+    // A row longer than the terminal would wrap onto itself and hide its start;
+    // the last column stays free, as some terminals scroll when it is written.
     std::string row = " " + text + " ";
-    if (row.size() > size_t(cols())) row.resize(size_t(cols()));
+    if (row.size() > size_t(cols() - 1)) row.resize(size_t(cols() - 1));
     s += "\0337\033[" + std::to_string(n) + ";1H\033[2K\033[7m" + row + "\033[0m\0338";
     put(s);
     last_ = text;

@@ -214,6 +214,25 @@ TEST_F(Max7219Model, LoadLatchesTheLastSixteenBitsOnly) {
     EXPECT_EQ(d->digit(2), 0xAA);
 }
 
+TEST_F(Max7219Model, DinIsTakenOnTheRisingClockAndTheFrameOnTheRisingLoad) {
+    // DIN turns over while CLK is high: only the level at the rising edge counts.
+    pin(6, false);
+    for (int i = 15; i >= 0; --i) {
+        bool bit = (0x047F >> i) & 1;
+        pin(5, bit);
+        pin(26, true);
+        pin(5, !bit);
+        pin(26, false);
+    }
+    size_t latched = d->frames().size();
+    uint8_t before = d->digit(4);
+    pin(6, true);
+    ASSERT_EQ(d->frames().size(), latched + 1) << "LOAD going high latches, going low did not";
+    EXPECT_EQ(d->frames().back(), 0x047F);
+    EXPECT_EQ(d->digit(4), 0x7F);
+    EXPECT_NE(before, 0x7F);
+}
+
 TEST_F(Max7219Model, ScanLimitDecodeAndTestChangeWhatShows) {
     for (int p = 1; p <= 5; ++p) send(uint16_t(p << 8 | 0x7F));
     send(0x0B02);  // digits 0 to 2 only

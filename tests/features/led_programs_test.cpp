@@ -188,7 +188,7 @@ TEST(LedOnATerminal, PanelRowIsCutToANarrowTerminal) {
         size_t end = draws.find("\033[0m", at);
         ASSERT_NE(end, std::string::npos);
         std::string row = draws.substr(at, end - at);
-        EXPECT_EQ(row.size(), 32u) << kelm_test::visible(row);
+        EXPECT_EQ(row.size(), 31u) << "all but the last column" << kelm_test::visible(row);
         EXPECT_EQ(row.rfind(" LED (", 0), 0u) << kelm_test::visible(row);
     }
     EXPECT_GE(rows, 2) << kelm_test::visible(draws);
