@@ -64,7 +64,13 @@ void Machine::spend(uint32_t clocks) {
 
 void Machine::run_until(Time t) {
     if (t > now_) now_ = t;
-    if (now_ >= next_event_) run_events();
+    if (now_ < next_event_) return;
+    // Called from an event (the run's time limit drains the console), the
+    // events up to t still run, or the port would never finish its last byte.
+    bool nested = in_events_;
+    in_events_ = false;
+    run_events();
+    in_events_ = nested;
 }
 
 Machine::EventId Machine::schedule(Time at, std::function<void()> fn) {

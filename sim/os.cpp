@@ -99,7 +99,11 @@ void Os::tick() {
         }
         uint64_t virt_ns = (m_.now() - pace_virtual_) / kNs;
         uint64_t wall = host_ns() - pace_wall_;
-        if (virt_ns > wall + 2000000) {
+        if (wall > virt_ns + 20000000) {
+            // Far behind: the machine stood still (a blocked read of piped keys, a busy
+            // host). Pace from here on rather than race until virtual time has caught up.
+            pace_wall_ += wall - virt_ns;
+        } else if (virt_ns > wall + 2000000) {
             // Far ahead after a long stretch without ticks (interrupts off): whole seconds too.
             uint64_t ahead = virt_ns - wall - 1000000;
             timespec ts{time_t(ahead / 1000000000), long(ahead % 1000000000)};

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 #include <vector>
 
 #include "hal/hal.h"
@@ -331,6 +332,19 @@ TEST(MachineRealtime, PacingHoldsAfterALongStretchWithoutTicks) {
     EXPECT_GE(secs, 1.5) << "the wall clock was let catch up";
 }
 
+// The machine stood still on the host (a blocked read of piped keys, a busy host): what
+// follows is paced again, not run at full speed until virtual time has caught up.
+TEST(MachineRealtime, PacingDoesNotRaceToCatchUpAfterTheMachineStoodStill) {
+    auto c = make_test_controller("realtime=on");
+    while (c->os->ticks() < 2) hal_inw(0xFF28);
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    auto wall0 = std::chrono::steady_clock::now();
+    uint32_t t = c->os->ticks();
+    while (c->os->ticks() - t < 300) hal_inw(0xFF28);
+    double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+    EXPECT_GE(secs, 0.28) << "300 ms of virtual time after the stand-still took " << secs << " s";
+}
+
 TEST(MachineNoMemory, FarHeapAnswersNullWhenNoMemoryIsFree) {
     auto c = make_test_controller("free=0");
     EXPECT_TRUE(hal_farmalloc(16).is_null());
@@ -375,6 +389,31 @@ TEST_F(MachineTest, ConsoleTypesKeysAndCapturesText) {
         EXPECT_EQ(s.reason, StopReason::InputEnded);
         EXPECT_EQ(s.message, "console input ended");
     }
+}
+
+// The run's time limit is an event: the text still in the port goes out before the end.
+TEST_F(MachineTest, ConsoleDrainFromAnEventSendsWhatIsStillInThePort) {
+    std::string sent;
+    size_t returned_at_event = 0;
+    bool drained = false;
+    std::string seen;
+    c->m().schedule_in(5 * kMs, [&] {
+        returned_at_event = sent.size();
+        c->os->drain_console();
+        seen = script_console(*c).output;
+        drained = true;
+    });
+    try {
+        for (int i = 0; !drained; ++i) {
+            char ch = char('a' + i % 26);
+            hal_console_putc(uint8_t(ch));
+            sent += ch;
+        }
+    } catch (const MachineStopped& s) {
+        FAIL() << s.message;
+    }
+    EXPECT_GE(seen.size(), returned_at_event) << "characters the program had written were lost";
+    EXPECT_EQ(seen, sent.substr(0, seen.size()));
 }
 
 }  // namespace
