@@ -72,7 +72,8 @@ int SetAoConfig(int port, int address, int checksum, long timeout, int type, int
     }
     // Without any code read from the module there is none to give back to it.
     if (baud_code < 0) return r != 0 ? r : kBadReply;
-    int fmt_byte = (checksum << 6 | ((format >> 2) & 3) << 4 | (format & 3) << 2) & 0x7C;
+    // Any non-zero checksum answer puts digits on the lines, so the module's flag is set for it too.
+    int fmt_byte = ((checksum ? 1 : 0) << 6 | ((format >> 2) & 3) << 4 | (format & 3) << 2) & 0x7C;
     if (!make_cmd(cmd, "%%%02X%02X%02X%02X%02X", address, address, type, baud_code, fmt_byte)) return kBadReply;
     return exchange(port, cmd, checksum, timeout, '!', reply);
 }

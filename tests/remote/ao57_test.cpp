@@ -105,6 +105,18 @@ TEST_F(Ao57, ChecksumModeOnBothEnds) {
     EXPECT_TRUE(SameText(start_text(s) + write_text("2", "7.5", kOk) + kChannelPrompt, console()));
 }
 
+TEST_F(Ao57, AnyNonZeroChecksumAnswerKeepsTheModulesChecksumOn) {
+    // The lines carry digits for any non-zero answer, so the module is told to expect them.
+    Settings s;
+    s.checksum = "2";
+    boot("", start_keys(s) + "0\r1\r");
+    auto& ao = module("module:ao:cs:type=30");
+    run();
+    EXPECT_EQ(ao.lines(), (std::vector<std::string>{"$012B7", "$012B7", "%0101320A4021", "#010+01.000FE"}));
+    EXPECT_TRUE(ao.checksum());
+    EXPECT_TRUE(SameText(start_text(s) + write_text("0", "1", kOk) + kChannelPrompt, console()));
+}
+
 TEST_F(Ao57, ModuleErrorsArePrintedAndTheDemoGoesOn) {
     Settings s;
     boot("", start_keys(s) + "2\r7.5\r2\r1\r2\r1\r");
