@@ -59,7 +59,16 @@ TEST(BoardDio, WriteAllMasksThePortAndTheShadow) {
         Rig r(std::string("board=") + k.board);
         set_masks(0, k.dout);
         Q242_Init();
+        // The port is written first, the shadow stored after it.
+        int16_t shadow_at_write = -1;
+        r.m().on_access = [&](const sim::TraceEntry& e) {
+            if (e.kind == 'o' && e.addr == 0) shadow_at_write = Q242_iMem_DO;
+        };
+        r.m().trace_io = true;
         Q242_Write_All_DO(k.value);
+        r.m().trace_io = false;
+        r.m().on_access = nullptr;
+        EXPECT_EQ(shadow_at_write, 0) << k.board;
         EXPECT_EQ(r.board().latch(), k.port) << k.board;
         EXPECT_EQ(Q242_Read_All_DO(), int16_t(k.port)) << k.board;
     }

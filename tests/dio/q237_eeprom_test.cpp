@@ -126,11 +126,25 @@ TEST(Q237Eeprom, EachWriteWaitsForThePreviousWriteCycle) {
     Q237_EE_WriteEnable();
     sim::Time t0 = r.m().now();
     for (int16_t a = 0; a < 4; ++a) Q237_EE_WriteByte(1, a, uint8_t(0xC0 + a));
+    // WP may rise only once the chip answers again, that is after the last write cycle.
+    sim::Time wp_rose = 0;
+    bool busy_at_rise = true;
+    r.m().on_access = [&](const sim::TraceEntry& e) {
+        if (wp_rose == 0 && e.kind == 'o' && e.addr == 0xFF74 && (e.value & 0x10)) {
+            wp_rose = e.time;
+            busy_at_rise = r.chip().busy();
+        }
+    };
+    r.m().trace_io = true;
     Q237_EE_WriteProtect();
+    r.m().trace_io = false;
+    r.m().on_access = nullptr;
+    r.m().trace.clear();
     for (int a = 0; a < 4; ++a) EXPECT_EQ(r.chip().byte(kBlock + a), 0xC0 + a);
     EXPECT_EQ(r.chip().write_cycles(), 4u);
     EXPECT_GT(r.chip().refused_selects(), 0u) << "the ack poll met a busy chip";
-    EXPECT_GE(r.m().now() - t0, 4 * r.chip().config().write_time) << "WP rose after the last cycle";
+    EXPECT_FALSE(busy_at_rise) << "WP rose inside the last write cycle";
+    EXPECT_GE(wp_rose - t0, 4 * r.chip().config().write_time) << "WP rose after the last cycle";
     EXPECT_FALSE(r.chip().busy());
     EXPECT_EQ(Q237_EE_NackFlag, 0);
 }
@@ -150,6 +164,38 @@ TEST(Q237Eeprom, WriteProtectPinLevels) {
     EXPECT_EQ(r.chip().byte(5), 0xFF);
     EXPECT_EQ(r.chip().write_cycles(), 0u);
     EXPECT_EQ(pio.function(26), sim::PinFunction::Output) << "the clock line is left as it was set up";
+}
+
+TEST(Q237Eeprom, SdaAndWpNeverFallBackToTheirNormalFunction) {
+    // Turning a pin round goes through the other PIO setting (mode and direction
+    // both set); the normal-function setting between them would let the pin's
+    // other role drive the line in the middle of a transfer.
+    EepromRig r;
+    sim::Pio& pio = *r.c->pio;
+    bool sda_pio = false, wp_pio = false;
+    int sda_setups = 0, sda_back = 0, wp_back = 0;
+    sim::PinFunction last = pio.function(14);
+    r.m().on_access = [&](const sim::TraceEntry&) {
+        sim::PinFunction sda = pio.function(14), wp = pio.function(4);
+        if (sda != last && sda != sim::PinFunction::Peripheral) ++sda_setups;
+        last = sda;
+        if (sda == sim::PinFunction::Peripheral && sda_pio) ++sda_back;
+        if (wp == sim::PinFunction::Peripheral && wp_pio) ++wp_back;
+        sda_pio = sda_pio || sda != sim::PinFunction::Peripheral;
+        wp_pio = wp_pio || wp != sim::PinFunction::Peripheral;
+    };
+    r.m().trace_io = true;
+    r.write(2, 0x40, {1, 2, 3});
+    uint8_t buf[3] = {};
+    EXPECT_EQ(Q237_EE_SeqRead(2, 0x40, 3, buf), 0);
+    r.m().trace_io = false;
+    r.m().on_access = nullptr;
+    r.m().trace.clear();
+    EXPECT_EQ(buf[2], 3);
+    EXPECT_GT(sda_setups, 20) << "SDA turned round for every acknowledge and read";
+    EXPECT_EQ(sda_back, 0);
+    EXPECT_EQ(wp_back, 0);
+    EXPECT_EQ(pio.function(14), sim::PinFunction::Output);
 }
 
 TEST(Q237Eeprom, WithoutAChipTheFlagSkipsTheNextPoll) {

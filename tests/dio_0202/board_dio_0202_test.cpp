@@ -25,11 +25,20 @@ TEST(BoardDio0202, WriteAllKeepsTheValueUnmasked) {
         int16_t value;
         uint16_t port;
     } cases[] = {{0xFF, 0x03}, {0x06, 0x02}, {-32768, 0x00}, {-1, 0x03}};
+    // This build stores the shadow first and writes the port after it.
+    int16_t shadow_at_write = 0;
+    r.c->m().on_access = [&](const sim::TraceEntry& e) {
+        if (e.kind == 'o' && e.addr == 0) shadow_at_write = Q242_iMem_DO;
+    };
+    r.c->m().trace_io = true;
     for (const Case& k : cases) {
         Q242_Write_All_DO(k.value);
+        EXPECT_EQ(shadow_at_write, k.value) << "value " << k.value;
         EXPECT_EQ(r.board().latch(), k.port) << "value " << k.value;
         EXPECT_EQ(Q242_Read_All_DO(), k.value);
     }
+    r.c->m().trace_io = false;
+    r.c->m().on_access = nullptr;
 }
 
 TEST(BoardDio0202, OneChannelReadsOfAShadowWithBit15) {
