@@ -112,6 +112,14 @@ Walk walk(int16_t disk) {
     return w;
 }
 
+// What a failed open, write or close means to the user.
+const char* flash_hint(int r) {
+    return r == kFileFlashError
+               ? ": the flash did not take the bytes (a protected sector, or bytes that are not erased "
+                 "where the file goes)"
+               : "";
+}
+
 bool same_name(const FlashFileHeader& h, const std::string& name) {
     std::string n = name_of(h);
     if (n.size() != name.size()) return false;
@@ -192,14 +200,15 @@ int put(int16_t disk, char letter, const std::string& path, std::string name) {
     }
     int16_t r = FileOpenWrite(disk);
     if (r != 0) {
-        std::fprintf(stderr, "flashdisk: cannot open a file on disk %c (error %d)\n", letter, r);
+        std::fprintf(stderr, "flashdisk: cannot open a file on disk %c (error %d)%s\n", letter, r, flash_hint(r));
         return 1;
     }
     for (size_t at = 0; at < data.size();) {
         uint16_t chunk = uint16_t(data.size() - at > 0x8000 ? 0x8000 : data.size() - at);
         int32_t w = FileWrite(disk, data.data() + at, chunk);
         if (w != chunk) {
-            std::fprintf(stderr, "flashdisk: writing to disk %c failed (result %d)\n", letter, int(w));
+            std::fprintf(stderr, "flashdisk: writing to disk %c failed (result %d)%s\n", letter, int(w),
+                         flash_hint(int(w)));
             return 1;
         }
         at += chunk;
@@ -221,7 +230,7 @@ int put(int16_t disk, char letter, const std::string& path, std::string name) {
     FileDateMode = 0;
     r = FileClose(disk, &h);
     if (r != 0) {
-        std::fprintf(stderr, "flashdisk: closing the file on disk %c failed (error %d)\n", letter, r);
+        std::fprintf(stderr, "flashdisk: closing the file on disk %c failed (error %d)%s\n", letter, r, flash_hint(r));
         return 1;
     }
     std::printf("put %s (%zu bytes) on disk %c\n", name.c_str(), data.size(), letter);

@@ -267,6 +267,7 @@ TEST(StoragePrograms, ToolRefusesBadRequests) {
         {{"put", dir, "folder"}, 1, "cannot read"},
         {{"frobnicate"}, 64, "usage:"},
         {{"--colour", "red", "list"}, 64, "unknown machine setting 'colour'"},
+        {{"--flash-protect", "0x1", "put", dir + "/x"}, 1, "the flash did not take the bytes"},
     };
     write_file(dir + "/x", "x");
     for (const Case& k : cases) {
