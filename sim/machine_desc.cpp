@@ -24,10 +24,6 @@ bool parse_number(const std::string& s, int64_t* out) {
 namespace {
 // An empty folder name would put the memories into the file system's root.
 bool folder(const std::string& v) { return !v.empty(); }
-bool number(const std::string& v) {
-    int64_t n;
-    return parse_number(v, &n) && n >= 0;
-}
 // Kept within what the virtual clock (picoseconds in 64 bits) can count: about 115 days.
 bool duration(const std::string& v) {
     int64_t n;
@@ -61,8 +57,8 @@ const std::vector<KeyDef>& machine_keys() {
     static const std::vector<KeyDef> keys = {
         {"clock", "20|40|80", "processor clock in MHz (20 stands for 20.2752)", clock},
         {"ident", "0xWORD", "processor identification word at 0xFFF4 (default 0x85D9 at 80 MHz, else 0x0000)", word},
-        {"type", "0xBYTE", "controller type byte in ROM at F000:0015", byte},
-        {"version", "0xWORD", "ROM version word at F000:0010", word},
+        {"type", "0xBYTE", "controller type byte in ROM at F000:0015 (default 0x30, 0x10 at 20 MHz)", byte},
+        {"version", "0xWORD", "ROM version word at F000:0010 (default 0x0100)", word},
         {"board", "none|NAME", "the expansion board on the bus (./kelm boards lists them)", board},
         {"free", "KB", "free DOS memory in KB, 0 to 384", free_kb},
         {"state", "DIR", "folder of the non-volatile memories", folder},
@@ -116,7 +112,7 @@ const std::vector<KeyDef>& machine_keys() {
                  "a new analog board EEPROM (none yet in the state folder): factory calibration, or erased",
                  [](const std::string& v) { return v == "factory" || v == "blank"; }},
         {"mux-settle", "US", "time constant of the analog board multiplexer's settling, in microseconds (0: at once)",
-         number},
+         duration},
         {"panel", "on|off|auto", "show the LED and the display on standard error (auto: when it is a terminal)",
          on_off_auto},
         {"enc-board", "new|old", "generation of the encoder board (old: no ID, CPLD or index latch; 24-bit counts)",

@@ -22,12 +22,15 @@ void Timers::sync(int i) {
     uint64_t counts = total / tick;
     t.rest = total % tick;
     if (counts == 0) return;
-    uint32_t max = t.max_a ? t.max_a : 0x10000;
+    // The count is compared for equality with max count (0 stands for 65536):
+    // a count written above it runs through 0xFFFF and 0 before it gets there.
+    uint64_t to_max = uint64_t(uint16_t(t.max_a - t.count - 1)) + 1;
+    uint64_t period = t.max_a ? t.max_a : 0x10000;
     uint64_t c = uint64_t(t.count) + counts;
-    if (c >= max) {
+    if (counts >= to_max) {
         t.control |= kMaxCount;
         if (t.control & kContinuous) {
-            c %= max;
+            c = (counts - to_max) % period;
         } else {
             c = 0;
             t.control &= ~kEnable;

@@ -35,7 +35,8 @@ TEST(EchoProgram, RefusesUnknownAndMalformedSettings) {
         {"type=0x1FF", "'type'"},
         {"state=", "'state'"},  // not the root folder
         {"state=/dev/null/kelm", "'/dev/null/kelm'"},
-        {"time-limit=18446745", "'time-limit'"},  // would wrap the virtual clock and stop at once
+        {"time-limit=18446745", "'time-limit'"},        // would wrap the virtual clock and stop at once
+        {"mux-settle=99999999999999", "'mux-settle'"},  // would wrap in picoseconds
     };
     for (const Case& c : cases) {
         auto r = run_program("echo", "exit 0\r", {.machine = c.machine});

@@ -293,6 +293,30 @@ TEST_F(MachineTest, TimerCountsAtAQuarterOfTheClockAndFlagsMaxCount) {
     EXPECT_FALSE(hal_inw(0xFF56) & 0x8000);
 }
 
+// Max count is an equality compare: a count above it wraps through 0 first.
+TEST_F(MachineTest, TimerReachesMaxCountOnlyWhenTheCountEqualsIt) {
+    struct Case {
+        uint16_t count, max;
+        uint32_t counts_to_flag;
+    } cases[] = {
+        {0, 10000, 10000}, {9999, 10000, 1}, {12000, 10000, 63536}, {0, 0, 65536}, {500, 500, 65536},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::to_string(k.count) + " to " + std::to_string(k.max));
+        hal_outw(0xFF5E, 0x4000);
+        hal_outw(0xFF58, k.count);
+        hal_outw(0xFF5A, k.max);
+        hal_outw(0xFF5E, 0xC000);  // single run
+        Time t0 = c->m().now();
+        while (!(hal_inw(0xFF5E) & 0x20)) {
+        }
+        double counts = double(c->m().now() - t0) / double(100 * kNs);  // 100 ns a count at 40 MHz
+        EXPECT_NEAR(counts, k.counts_to_flag, 12);
+        EXPECT_FALSE(hal_inw(0xFF5E) & 0x8000) << "a single run stops at max count";
+        EXPECT_EQ(hal_inw(0xFF58), 0);
+    }
+}
+
 TEST_F(MachineTest, DosAllocationFirstFitLastFitAndErrors) {
     uint16_t a, b, top, largest;
     ASSERT_EQ(hal_dos_alloc(0x100, &a), 0);
