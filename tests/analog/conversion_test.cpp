@@ -4,6 +4,7 @@
 #include "lib/boards/analog/Q611.h"
 #include "lib/boards/analog/Q612.h"
 #include "lib/boards/analog/Q721.h"
+#include "lib/core/pio.h"
 #include "tests/analog/analog_fixture.h"
 
 using analog_test::AnalogBoardTest;
@@ -196,6 +197,10 @@ TEST_F(ConversionTest, Q722EepromOnTheConverterDataLine) {
     EXPECT_EQ(Q722_Init(), 0);
     EXPECT_NEAR(Q722_ReadAD(1), -1.25, 10.0 / 4095);
     EXPECT_EQ(Q722_Init(), 0) << "again after conversions";
+    // A converter left selected drives the shared line: the initialisation deselects it first.
+    SetPioDir(9, 0);
+    SetPio(9, 0);
+    EXPECT_EQ(Q722_Init(), 0) << "with the converter selected at the call";
 }
 
 TEST_F(ConversionTest, Q722DigitalIoHasFixedFourBitMasks) {
