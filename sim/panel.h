@@ -40,6 +40,8 @@ private:
     void put(const std::string& s) const;
     int rows() const;
     int cols() const;
+    // What gives the whole screen back and clears the panel's row.
+    std::string give_back() const;
 
     Machine& m_;
     const Max7219& display_;

@@ -114,20 +114,30 @@ std::string read_until(int fd, const std::string& want, int ms) {
 }
 
 // Runs LED on a pseudo-terminal of the given size (null: none set) until the
-// LED has lit, then types q; answers what the terminal got and the exit status.
-std::string led_on_a_terminal(const winsize* size, int* status) {
+// LED has lit, then types q; or, given a signal, sends it once the panel
+// shows, with the keys from a pipe instead of the terminal if asked. Answers
+// what the terminal got and the exit status.
+std::string led_on_a_terminal(const winsize* size, int* status, int signal = 0, bool piped_keys = false) {
     std::string machine = "panel=auto,state=" + kelm_test::make_state_dir();
     int master;
     pid_t pid = forkpty(&master, nullptr, nullptr, size);
     if (pid < 0) return "";
     if (pid == 0) {
+        if (piped_keys) {
+            int in[2];
+            if (pipe(in) != 0) _exit(126);
+            dup2(in[0], 0);
+        }
         setenv("KELM_MACHINE", machine.c_str(), 1);
         std::string path = std::string(KELM_BIN_DIR) + "/LED";
         execl(path.c_str(), path.c_str(), nullptr);
         _exit(127);
     }
-    std::string out = read_until(master, "LED (*)", 10000);
-    if (write(master, "q", 1) != 1) kill(pid, SIGKILL);
+    std::string out = read_until(master, signal ? "LED (" : "LED (*)", 10000);
+    if (signal)
+        kill(pid, signal);
+    else if (write(master, "q", 1) != 1)
+        kill(pid, SIGKILL);
     out += read_until(master, "", 10000);
     waitpid(pid, status, 0);
     close(master);
@@ -192,6 +202,24 @@ TEST(LedOnATerminal, PanelRowIsCutToANarrowTerminal) {
         EXPECT_EQ(row.rfind(" LED (", 0), 0u) << kelm_test::visible(row);
     }
     EXPECT_GE(rows, 2) << kelm_test::visible(draws);
+}
+
+TEST(LedOnATerminal, RunEndedByASignalGivesTheScreenBack) {
+    // Ctrl-C reaches the run as a signal when the keys come from a pipe.
+    struct Case {
+        const char* how;
+        int signal;
+        bool piped_keys;
+    } cases[] = {{"Ctrl-C, keys piped", SIGINT, true}, {"kill", SIGTERM, false}, {"hang-up", SIGHUP, false}};
+    for (const Case& k : cases) {
+        int st = -1;
+        std::string out = led_on_a_terminal(nullptr, &st, k.signal, k.piped_keys);
+        EXPECT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == k.signal) << k.how << ": dies of the signal, " << st;
+        size_t region = out.rfind("\033[1;23r");
+        ASSERT_NE(region, std::string::npos) << k.how << kelm_test::visible(out);
+        EXPECT_NE(out.find("\033[r\033[24;1H\033[2K", region), std::string::npos)
+            << k.how << ": whole screen given back, panel row cleared" << kelm_test::visible(out);
+    }
 }
 
 TEST(LedWithPipedKeys, TextShowsWhileTheRunGoesOn) {
