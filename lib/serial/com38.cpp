@@ -582,6 +582,8 @@ int read_comn(int n, char* buf, int count) {
 
 int is_com(int n) {
     UartPortState& p = P(n);
+    // A closed port keeps its indexes, but no byte can be read from it any more.
+    if (p.InData.is_null()) return 0;
     if (p.ComErr) return -7;
     return p.InInIdx != p.InOutIdx ? 1 : 0;
 }

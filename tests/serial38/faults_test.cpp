@@ -284,6 +284,18 @@ TEST_F(Faults, ClosedPortRefusesSendsAndReads) {
     EXPECT_EQ(GetInputBufFreeSize_3(), 0);
     EXPECT_EQ(GetTxBufferFreeSize_3(), 0);
     EXPECT_EQ(IsCom_3(), 0);
+
+    // Closed with bytes unread and a lost byte flagged: nothing is waiting any more.
+    auto& p = peer(3);
+    SetComPortBufferSize_3(4, 4);
+    ASSERT_EQ(InstallCom_3(115200, 8, 0, 1), 0);
+    p.send("abcd");
+    run_ms(2);
+    ASSERT_EQ(IsCom_3(), -7);
+    RestoreCom_3();
+    EXPECT_EQ(IsCom_3(), 0);
+    EXPECT_EQ(IsCom(3), 0);
+    EXPECT_EQ(ReadCom_3(), -6);
 }
 
 }  // namespace
