@@ -367,8 +367,9 @@ void take_next_sizes(ComPort& p) {
 
 int install(ComPort& p, uint32_t baud, int data, int parity, int stop) {
     p.err = 0;
-    if (!p.hooked) {
-        // Save what the port was before our first open; a second open keeps it.
+    if (!p.saved) {
+        // Save what the port was before our first open; a second open, or one after a
+        // refused open that already wrote the control register, keeps it.
         p.SavedControl = hal_inw(p.ctl);
         p.SavedDivisor = hal_inw(p.div);
         p.SavedIntCtrl = hal_inw(p.intctl);
@@ -399,6 +400,12 @@ int install(ComPort& p, uint32_t baud, int data, int parity, int stop) {
         int16_t size;
     };
     take_next_sizes(p);  // interrupts are off: nothing works on the old rings meanwhile
+    // Indexes left from the last open may lie beyond the new rings; a failed allocation must
+    // not leave them there for the handler to write through.
+    p.InBegin = 0;
+    p.InEnd = 0;
+    p.OutBegin = 0;
+    p.OutEnd = 0;
     Ring rings[2] = {{p.InBuf, p.InSize}, {p.OutBuf, p.OutSize}};
     for (auto& rg : rings) {
         drop_ring(rg.ring);
@@ -413,10 +420,6 @@ int install(ComPort& p, uint32_t baud, int data, int parity, int stop) {
             return -20;
         }
     }
-    p.InBegin = 0;
-    p.InEnd = 0;
-    p.OutBegin = 0;
-    p.OutEnd = 0;
     if (!p.hooked) p.OldVect = get_vector(p.vector);
     set_vector(p.vector, hal_isr_address(p.isr));
     p.hooked = true;

@@ -141,8 +141,15 @@ void dma_isr(DmaPort& p) {
 
 void get_position(DmaPort& p) {
     uint16_t f = hal_save_disable();
-    p.PosSnap = int16_t(p.InSize - int16_t(hal_inw(uint16_t(p.regs + 8))));
+    uint16_t left = hal_inw(uint16_t(p.regs + 8));
+    p.PosSnap = int16_t(p.InSize - int16_t(left));
     p.WrapSnap = p.WrapCnt;
+    if (left == 0) {
+        // At terminal count with the restart still to come the channel writes next at the
+        // start of its next lap: an index past the buffer would be read from, or kept for ever.
+        p.PosSnap = 0;
+        p.WrapSnap = int16_t(p.WrapSnap + 1);
+    }
     hal_restore(f);
 }
 

@@ -450,6 +450,40 @@ TEST_F(Com12Test, RestoreAfterAFailedOpenKeepsTheVector) {
     EXPECT_EQ(RestoreCom_1(), 0);
     EXPECT_EQ(m().vector(0x14), vec);
     EXPECT_EQ(c->com1->control(), ctl);
+
+    // A refused open has written the control register already; the good open after it
+    // still gives back what the port was before either.
+    uint16_t div = c->com1->divisor();
+    EXPECT_EQ(InstallCom_1(115200, 9, 0, 1), -2);
+    EXPECT_NE(c->com1->control(), ctl);
+    ASSERT_EQ(InstallCom_1(115200, 8, 0, 1), 0);
+    EXPECT_EQ(RestoreCom_1(), 0);
+    EXPECT_EQ(c->com1->control(), ctl);
+    EXPECT_EQ(c->com1->divisor(), div);
+    EXPECT_EQ(m().vector(0x14), vec);
+}
+
+TEST_F(Com12Test, AReopenWithoutMemoryLeavesNoIndexBeyondTheRing) {
+    boot("free=20");
+    ASSERT_EQ(InstallCom_1(115200, 8, 0, 1), 0);
+    peer1->send(std::string(600, 'a'));
+    ASSERT_TRUE(run_until([] { return Rcnt_1 == 600; }));
+    char buf[500];
+    ASSERT_EQ(ReadComn_1(buf, 500), 500);
+    // The new sizes wait for the next open, which gets the input ring but not the output one.
+    SetComPortBufferSize_1(64, 32767);
+    ASSERT_EQ(InstallCom_1(115200, 8, 0, 1), -20);
+    ASSERT_FALSE(InKelmBuf_1.is_null());
+    EXPECT_EQ(InBeginIdx_1, 0);
+    EXPECT_EQ(InEndIdx_1, 0);
+    FarPtr past = InKelmBuf_1 + 600;  // where the old write index pointed
+    uint8_t before = hal_peekb(past);
+    // The handler is still hooked from the first open: a byte goes into the ring.
+    peer1->send("z");
+    ASSERT_TRUE(run_until([] { return Rcnt_1 == 601; }));
+    EXPECT_EQ(hal_peekb(past), before);
+    EXPECT_EQ(ReadCom_1(), 'z');
+    EXPECT_EQ(ToCom_1('x'), -5);  // no output ring
 }
 
 TEST_F(Com12Test, Com2ServesBothDirectionsInOneHandler) {

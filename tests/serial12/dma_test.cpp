@@ -104,6 +104,40 @@ TEST_F(DmaTest, ExactlyOneBufferComesInOneRead) {
     EXPECT_EQ(IsCom_DMA_1(), 0);
 }
 
+TEST_F(DmaTest, AReadBetweenTerminalCountAndReloadKeepsTheReaderGoing) {
+    // A reader a lap behind reads (here with interrupts off, as a tick hook would) just
+    // after the channel ended its next lap and before its interrupt restarted it.
+    for (bool byte_first : {true, false}) {
+        SCOPED_TRACE(byte_first ? "ReadCom_DMA_1 first" : "ReadComn_DMA_1 only");
+        boot();
+        ASSERT_EQ(InstallCom_DMA_1(115200, 8, 0, 1), 0);
+        receive(*peer1, 1024);
+        ASSERT_EQ(DmaWrapCnt_1, 1);
+        hal_disable();
+        receive(*peer1, 1024, 1024);
+        ASSERT_EQ(hal_inw(0xFFC8), 0);  // at terminal count, not reloaded
+        std::vector<uint8_t> got;
+        char buf[2000];
+        if (byte_first) {
+            int b = ReadCom_DMA_1();
+            EXPECT_EQ(b, value(1024));  // the oldest byte in the buffer, not one beyond it
+            got.push_back(uint8_t(b));
+        }
+        int n = ReadComn_DMA_1(buf, 2000);
+        got.insert(got.end(), buf, buf + n);
+        hal_enable();
+        receive(*peer1, 10, 2048);
+        for (int i = 0; i < 4; ++i) {
+            n = ReadComn_DMA_1(buf, 2000);
+            got.insert(got.end(), buf, buf + n);
+        }
+        // What was overrun may come twice, but the newest bytes do come.
+        ASSERT_GE(got.size(), 10u);
+        for (int i = 0; i < 10; ++i) EXPECT_EQ(got[got.size() - 10 + size_t(i)], value(2048 + i)) << i;
+        RestoreCom_1();
+    }
+}
+
 TEST_F(DmaTest, ClearDiscardsEverythingAndTheErrorFlag) {
     ASSERT_EQ(InstallCom_DMA_1(115200, 8, 0, 1), 0);
     receive(*peer1, 700);
