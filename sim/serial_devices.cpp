@@ -20,6 +20,7 @@ namespace sim {
 
 namespace {
 constexpr int kRtsPin = 20, kCtsPin = 21;
+constexpr int64_t kMaxMs = 10000000000;
 
 struct CtsStep {
     bool active;
@@ -53,7 +54,8 @@ bool parse_cts(const std::string& v, std::vector<CtsStep>* out) {
         if (at == std::string::npos) return false;
         std::string state = item.substr(0, at), ms = item.substr(at + 1);
         int64_t n;
-        if ((state != "on" && state != "off") || !parse_number(ms, &n) || n < 0) return false;
+        // Within what the virtual clock (picoseconds in 64 bits) counts: about 115 days.
+        if ((state != "on" && state != "off") || !parse_number(ms, &n) || n < 0 || n > kMaxMs) return false;
         out->push_back({state == "on", n});
         if (j == std::string::npos) break;
         i = j + 1;

@@ -191,6 +191,11 @@ TEST_F(HostEndTest, LineEndKeys) {
             EXPECT_NE(err.find("bad value"), std::string::npos) << err;
         }
     }
+    // A CTS change later than the virtual clock counts (about 115 days) would wrap round to early.
+    MachineDesc d;
+    std::string err;
+    EXPECT_TRUE(d.apply("com1-cts=off@10/on@10000000000", &err)) << err;
+    EXPECT_FALSE(d.apply("com1-cts=off@10/on@36893488147", &err));
 }
 
 TEST(HostEndRun, ABusyTcpPortIsRefusedWithOneMessage) {
