@@ -138,9 +138,9 @@ void HostConsole::flush() {
 }
 
 bool HostConsole::next_key(uint8_t* c) {
-    if (have_) {
-        have_ = false;
-        *c = pending_;
+    if (!typed_.empty()) {
+        *c = typed_.front();
+        typed_.pop_front();
         return true;
     }
     if (eof_ || tty_) return false;
@@ -157,7 +157,7 @@ bool HostConsole::next_key(uint8_t* c) {
 }
 
 void HostConsole::wait_for_key() {
-    if (tty_ || eof_ || sending_ || have_) return;
+    if (tty_ || eof_ || sending_ || !typed_.empty()) return;
     // Whoever feeds the keys may wait for what we printed so far.
     flush();
     pollfd p{0, POLLIN, 0};
@@ -172,20 +172,21 @@ void HostConsole::poll() {
         pump();
         return;
     }
-    if (have_ || sending_) return;
+    // Everything typed is taken from the terminal at once, so that Ctrl-] is
+    // seen also behind keys the program has not read; they go out one by one.
     pollfd p{0, POLLIN, 0};
-    if (::poll(&p, 1, 0) <= 0) return;
-    uint8_t c;
-    ssize_t n = ::read(0, &c, 1);
-    if (n != 1) {
-        eof_ = true;
-        return;
+    if (typed_.size() < 4096 && ::poll(&p, 1, 0) > 0) {
+        uint8_t buf[64];
+        ssize_t n = ::read(0, buf, sizeof buf);
+        if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) eof_ = true;
+        for (ssize_t i = 0; i < n; ++i) {
+            uint8_t c = buf[i];
+            if (c == kQuitKey) m_.stop(StopReason::UserQuit, 0, "");
+            // The terminal's erase key (DEL on most) is the controller's Backspace, 8.
+            if (g_raw && c != 0 && c == g_saved.c_cc[VERASE]) c = 8;
+            typed_.push_back(c);
+        }
     }
-    if (c == kQuitKey) m_.stop(StopReason::UserQuit, 0, "");
-    // The terminal's erase key (DEL on most) is the controller's Backspace, 8.
-    if (g_raw && c != 0 && c == g_saved.c_cc[VERASE]) c = 8;
-    pending_ = c;
-    have_ = true;
     pump();
 }
 

@@ -59,7 +59,7 @@ class HostConsole : public ConsoleEnd {
 public:
     explicit HostConsole(Machine& m, uint32_t baud = 115200);
     ~HostConsole() override;
-    bool input_ended() const override { return eof_ && !sending_ && !have_; }
+    bool input_ended() const override { return eof_ && !sending_ && typed_.empty(); }
     bool interactive() const { return tty_; }
     void connect(LinePort* port) override;
     void flush() override;
@@ -77,10 +77,9 @@ protected:
 private:
     bool tty_ = false;
     bool eof_ = false;
-    bool have_ = false;
     bool reader_gone_ = false;  // standard output's reader has closed it
     bool leaving_ = false;
-    uint8_t pending_ = 0;
+    std::deque<uint8_t> typed_;  // keys read from the terminal, not yet on the line
     std::string out_;
 };
 

@@ -63,6 +63,37 @@ TEST(Terminal, InteractiveRunIsRawAndPacedToTheWallClock) {
     close(master);
 }
 
+// Keys the program never takes pile up; Ctrl-] typed after them still leaves.
+TEST(Terminal, QuitKeyLeavesAlsoBehindKeysTheProgramNeverReads) {
+    int master;
+    std::string machine = "panel=off,state=" + kelm_test::make_state_dir();
+    pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        setenv("KELM_MACHINE", machine.c_str(), 1);
+        std::string path = std::string(KELM_BIN_DIR) + "/echo";
+        execl(path.c_str(), path.c_str(), nullptr);
+        _exit(127);
+    }
+    read_until(master, "> ", 5000);
+    ASSERT_EQ(write(master, "busy\r", 5), 5);
+    read_until(master, "busy\r\n", 5000);
+    std::string keys(40, 'x');
+    ASSERT_EQ(write(master, keys.data(), keys.size()), ssize_t(keys.size()));
+    usleep(200000);
+    ASSERT_EQ(write(master, "\x1d", 1), 1);
+    int st = 0;
+    for (int i = 0; i < 300 && waitpid(pid, &st, WNOHANG) == 0; ++i) usleep(10000);
+    if (waitpid(pid, &st, WNOHANG) == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &st, 0);
+        ADD_FAILURE() << "Ctrl-] did not leave";
+    } else {
+        EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 74);
+    }
+    close(master);
+}
+
 TEST(Terminal, KilledRunGivesTheTerminalBack) {
     int master;
     std::string machine = "panel=off,state=" + kelm_test::make_state_dir();

@@ -1,5 +1,6 @@
 // A small test program (not a deliverable): greets, reads a line with echo,
-// prints it back with the tick count, and exits with the status typed.
+// prints it back, waits on the tick counter ("wait"), stays busy for good
+// without reading keys ("busy"), and exits with the status typed.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -37,6 +38,10 @@ int main(int argc, char** argv) {
             }
             put("waited\r\n");
             continue;
+        }
+        if (std::strcmp(line, "busy") == 0) {
+            // Busy for good, as a program stuck on a device that never answers: no key is read again.
+            for (;;) hal_peekd(MK_FP(0x40, 0x6C));
         }
         if (std::strncmp(line, "exit ", 5) == 0) return std::atoi(line + 5);
         std::snprintf(buf, sizeof buf, "you typed [%s]\r\n", line);
