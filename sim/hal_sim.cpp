@@ -70,8 +70,8 @@ uint8_t hal_peekb(FarPtr p) {
 
 uint16_t hal_peekw(FarPtr p) {
     Machine& m = M();
-    uint32_t a = p.linear();
-    uint16_t v = uint16_t(m.mem_read(a) | m.mem_read(a + 1) << 8);
+    // A word at offset 0xFFFF takes its high byte from offset 0 of the same segment.
+    uint16_t v = uint16_t(m.mem_read(p.linear()) | m.mem_read((p + 1).linear()) << 8);
     m.spend(cost::kMem);
     return v;
 }
@@ -91,9 +91,8 @@ void hal_pokeb(FarPtr p, uint8_t v) {
 
 void hal_pokew(FarPtr p, uint16_t v) {
     Machine& m = M();
-    uint32_t a = p.linear();
-    m.mem_write(a, uint8_t(v));
-    m.mem_write(a + 1, uint8_t(v >> 8));
+    m.mem_write(p.linear(), uint8_t(v));
+    m.mem_write((p + 1).linear(), uint8_t(v >> 8));
     m.spend(cost::kMem);
 }
 

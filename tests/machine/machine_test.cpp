@@ -377,6 +377,23 @@ TEST(MachineNoMemory, FarHeapAnswersNullWhenNoMemoryIsFree) {
     EXPECT_EQ(largest, 0);
 }
 
+// Offsets wrap inside the segment, also between the two bytes of a word.
+TEST_F(MachineTest, FarWordAtTheEndOfASegmentWrapsToItsStart) {
+    Machine& m = c->m();
+    m.raw_write(0x5FFFF, 0x34);
+    m.raw_write(0x50000, 0x12);
+    m.raw_write(0x60000, 0x99);
+    EXPECT_EQ(hal_peekw(MK_FP(0x5000, 0xFFFF)), 0x1234);
+    hal_pokew(MK_FP(0x5000, 0xFFFF), 0xABCD);
+    EXPECT_EQ(m.raw_read(0x5FFFF), 0xCD);
+    EXPECT_EQ(m.raw_read(0x50000), 0xAB);
+    EXPECT_EQ(m.raw_read(0x60000), 0x99) << "the next segment is not touched";
+    m.raw_write32(0x5FFFE, 0);  // 5000:FFFE and the two bytes after it
+    hal_poked(MK_FP(0x5000, 0xFFFE), 0x11223344);
+    EXPECT_EQ(hal_peekd(MK_FP(0x5000, 0xFFFE)), 0x11223344u);
+    EXPECT_EQ(m.raw_read16(0x50000), 0x1122);
+}
+
 TEST_F(MachineTest, BusTraceRecordsAccessesWithTheInterruptFlag) {
     c->m().trace_io = true;
     hal_outw(0xFF74, 0x1234);
