@@ -59,7 +59,13 @@ uint16_t Pic::io_read(uint16_t port, bool word) {
 void Pic::io_write(uint16_t port, uint16_t value, bool word) {
     (void)word;
     uint16_t p = port & ~1;
-    if (p == kEoi) {
+    if (p == kEoi && (value & 0x8000)) {
+        // Non-specific: the in-service source of the highest priority is done.
+        int best = -1;
+        for (int i = 0; i < int(Irq::Count); ++i)
+            if ((in_service_ & kMaskBits[i]) && (best < 0 || (ctrl_[i] & 7) < (ctrl_[best] & 7))) best = i;
+        if (best >= 0) in_service_ &= ~kMaskBits[best];
+    } else if (p == kEoi) {
         end_of_interrupt(uint8_t(value & 0x1F));
     } else if (p == kMask) {
         mask_ = value & 0x07FD;

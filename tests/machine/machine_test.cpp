@@ -154,6 +154,29 @@ TEST_F(MachineTest, EndOfInterruptFreesOnlyTheSourceItNames) {
     EXPECT_EQ(hal_inw(0xFF2C) & 0x0030, 0);
 }
 
+TEST_F(MachineTest, NonSpecificEndOfInterruptFreesTheHighestPriorityInService) {
+    static std::vector<uint16_t> in_service;
+    in_service.clear();
+    set_vector(0x0D, [] {
+        hal_enable();
+        Machine::current()->pic().set_line(Irq::Int0, true);
+        hal_inw(0xFF28);  // INT0 nests here
+        in_service.push_back(hal_inw(0xFF2C));
+        hal_outw(0xFF22, 0x8000);
+        in_service.push_back(hal_inw(0xFF2C));
+    });
+    set_vector(0x0C, [] {
+        in_service.push_back(hal_inw(0xFF2C));
+        hal_outw(0xFF22, 0x8000);
+        in_service.push_back(hal_inw(0xFF2C));
+    });
+    hal_outw(0xFF38, 0x0002);
+    hal_outw(0xFF3A, 0x0005);
+    c->pic->set_line(Irq::Int1, true);
+    hal_inw(0xFF28);
+    EXPECT_EQ(in_service, std::vector<uint16_t>({0x0030, 0x0020, 0x0020, 0x0000}));
+}
+
 TEST_F(MachineTest, EachExternalLineHasOneMaskBitInBothRegisters) {
     struct Case {
         uint16_t control;
