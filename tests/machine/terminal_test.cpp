@@ -128,14 +128,13 @@ TEST(PipedConsole, AScriptCanWaitForEachPromptBeforeTyping) {
     int in[2], out[2];
     ASSERT_EQ(pipe(in), 0);
     ASSERT_EQ(pipe(out), 0);
+    const std::string machine = "panel=off,realtime=off,state=" + kelm_test::make_state_dir();
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
         dup2(in[0], 0);
         dup2(out[1], 1);
         for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
-        char dir[] = "/tmp/kelm-piped-XXXXXX";
-        std::string machine = std::string("panel=off,realtime=off,state=") + (mkdtemp(dir) ? dir : "/tmp");
         setenv("KELM_MACHINE", machine.c_str(), 1);
         std::string path = std::string(KELM_BIN_DIR) + "/echo";
         execl(path.c_str(), path.c_str(), nullptr);

@@ -10,13 +10,31 @@
 
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 namespace kelm_test {
+
+namespace {
+// The folders a test binary made: gone when it ends, whichever test made them
+// (not when a forked child of a test ends: the parent still uses them).
+struct MadeFolders {
+    pid_t owner = getpid();
+    std::vector<std::string> paths;
+    ~MadeFolders() {
+        if (getpid() != owner) return;
+        std::error_code ec;
+        for (const std::string& p : paths) std::filesystem::remove_all(p, ec);
+    }
+};
+MadeFolders made_folders;
+}  // namespace
 
 std::string make_state_dir() {
     char tmpl[] = "/tmp/kelm-state-XXXXXX";
     const char* d = mkdtemp(tmpl);
-    return d ? d : "/tmp";
+    if (!d) return "/tmp";
+    made_folders.paths.push_back(d);
+    return d;
 }
 
 ProgramRun run_program(const std::string& name, const std::string& keys, const RunOptions& opt) {
