@@ -141,7 +141,8 @@ public:
     void set_pio(Pio* p) { pio_ = p; }
     void set_os(Os* o) { os_ = o; }
 
-    // Bus trace for tests; on_access is called after every traced access.
+    // Bus trace for tests; on_access sees every traced access: a read after the device answered, a write before
+    // the device takes it (the entry holds the value).
     bool trace_io = false;
     bool trace_mem = false;
     std::vector<TraceEntry> trace;
