@@ -92,15 +92,19 @@ void restore_tty_on_signals() {
 
 HostConsole::HostConsole(Machine& m, uint32_t baud) : ConsoleEnd(m, baud) {
     tty_ = isatty(0);
-    if (tty_ && tcgetattr(0, &g_saved) == 0) {
-        termios raw = g_saved;
-        cfmakeraw(&raw);
-        // cfmakeraw also turns output processing off: line ends pass as written.
-        tcsetattr(0, TCSANOW, &raw);
-        g_raw = true;
-        std::atexit(restore_tty);
-        restore_tty_on_signals();
-    }
+    out_tty_ = isatty(1);
+}
+
+void HostConsole::start_raw() {
+    raw_started_ = true;
+    if (tcgetattr(0, &g_saved) != 0) return;
+    termios raw = g_saved;
+    cfmakeraw(&raw);
+    // cfmakeraw also turns output processing off: line ends pass as written.
+    tcsetattr(0, TCSANOW, &raw);
+    g_raw = true;
+    std::atexit(restore_tty);
+    restore_tty_on_signals();
 }
 
 HostConsole::~HostConsole() {
@@ -122,8 +126,9 @@ void HostConsole::emit(uint8_t c) {
         leaving_ = true;
         m_.stop(StopReason::UserQuit, 0, "");
     }
+    if (tty_ && !raw_started_) start_raw();
     out_.push_back(char(c));
-    if (out_.size() >= 4096) flush();
+    if (out_tty_ || out_.size() >= 4096) flush();
 }
 
 void HostConsole::flush() {
@@ -172,6 +177,10 @@ void HostConsole::poll() {
         pump();
         return;
     }
+    // Raw from the first tick or the first character on: what the simulator
+    // prints while it sets the machine up (a pseudo-terminal's path, a
+    // socket's port) still gets its CR.
+    if (!raw_started_) start_raw();
     // Everything typed is taken from the terminal at once, so that Ctrl-] is
     // seen also behind keys the program has not read; they go out one by one.
     pollfd p{0, POLLIN, 0};

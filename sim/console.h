@@ -53,8 +53,9 @@ private:
     std::deque<uint8_t> keys_;
 };
 
-// The host terminal: raw mode when standard input is a terminal (restored at
-// exit), paced polling; piped input is read one byte at a time as needed.
+// The host terminal: raw mode when standard input is a terminal, from the
+// run's first tick or console character (restored at exit), paced polling; piped input is read
+// one byte at a time as needed.
 class HostConsole : public ConsoleEnd {
 public:
     explicit HostConsole(Machine& m, uint32_t baud = 115200);
@@ -76,6 +77,12 @@ protected:
 
 private:
     bool tty_ = false;
+    // Standard output is a terminal: each character goes out as it comes, so
+    // that lines others write there (a module's outputs, the panel) fall after
+    // the console text written before them.
+    bool out_tty_ = false;
+    bool raw_started_ = false;
+    void start_raw();
     bool eof_ = false;
     bool reader_gone_ = false;  // standard output's reader has closed it
     bool leaving_ = false;

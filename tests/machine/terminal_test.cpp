@@ -94,6 +94,71 @@ TEST(Terminal, QuitKeyLeavesAlsoBehindKeysTheProgramNeverReads) {
     close(master);
 }
 
+// On one terminal, a line another part of the simulator writes (here the
+// remote module's outputs on standard error) comes after the console text the
+// program wrote before it: the echo of the Enter that sent the command.
+TEST(Terminal, ModuleLineFollowsTheConsoleTextWrittenBeforeIt) {
+    int master;
+    std::string machine = "panel=off,state=" + kelm_test::make_state_dir();
+    pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        setenv("KELM_MACHINE", machine.c_str(), 1);
+        std::string path = std::string(KELM_BIN_DIR) + "/RIOMXDEMO";
+        execl(path.c_str(), path.c_str(), nullptr);
+        _exit(127);
+    }
+    read_until(master, "Comport Number:", 5000);
+    const std::string answers = "2\r115200\r0\r1\r8\r100\r";  // port, rate, checksum, address, lines, time-out
+    ASSERT_EQ(write(master, answers.data(), answers.size()), ssize_t(answers.size()));
+    std::string out = read_until(master, "(Hex) = ", 5000);
+    ASSERT_NE(out.find("(Hex) = "), std::string::npos) << kelm_test::visible(out);
+    struct Round {
+        std::string typed, shown;
+    } rounds[] = {{"1FF", "FF"}, {"5A", "5A"}};  // eight lines: the value is masked
+    for (const Round& r : rounds) {
+        std::string keys = r.typed + "\r";
+        ASSERT_EQ(write(master, keys.data(), keys.size()), ssize_t(keys.size()));
+        out = read_until(master, "(Hex) = ", 5000);
+        EXPECT_NE(out.find(r.typed + "\r\nCOM2 module 01 at "), std::string::npos) << kelm_test::visible(out);
+        EXPECT_NE(out.find(" ms: DO=" + r.shown + "\r\nDO output OK!\n\r"), std::string::npos)
+            << kelm_test::visible(out);
+    }
+    ASSERT_EQ(write(master, "\x1d", 1), 1);
+    int st = 0;
+    waitpid(pid, &st, 0);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 74);
+    close(master);
+}
+
+// What the simulator prints while it sets the machine up comes before raw
+// mode and keeps its CR; the program's own text then passes as written.
+TEST(Terminal, SetUpLinesEndAtTheLineStartAndTheProgramsTextIsRawAfterThem) {
+    int master;
+    std::string machine = "panel=off,state=" + kelm_test::make_state_dir();
+    pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        setenv("KELM_MACHINE", machine.c_str(), 1);
+        std::string path = std::string(KELM_BIN_DIR) + "/dbgmsg";  // COM2 on a pseudo-terminal
+        execl(path.c_str(), path.c_str(), nullptr);
+        _exit(127);
+    }
+    std::string out = read_until(master, "\n", 5000);
+    ASSERT_GE(out.size(), 2u);
+    EXPECT_EQ(out.rfind("COM2: pseudo-terminal /dev/", 0), 0u) << kelm_test::visible(out);
+    EXPECT_EQ(out.substr(out.size() - 2), "\r\n") << kelm_test::visible(out);
+    usleep(200000);
+    ASSERT_EQ(write(master, "c1\r", 3), 3);
+    out = read_until(master, "Command 1\n\r", 5000);
+    EXPECT_NE(out.find("Command 1\n\r"), std::string::npos) << kelm_test::visible(out);
+    ASSERT_EQ(write(master, "q\r", 2), 2);
+    int st = 0;
+    waitpid(pid, &st, 0);
+    EXPECT_TRUE(WIFEXITED(st)) << st;
+    close(master);
+}
+
 TEST(Terminal, KilledRunGivesTheTerminalBack) {
     int master;
     std::string machine = "panel=off,state=" + kelm_test::make_state_dir();
