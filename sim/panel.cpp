@@ -13,6 +13,7 @@ namespace sim {
 
 namespace {
 constexpr uint64_t kMinGapNs = 33000000;
+constexpr uint64_t kSizeCheckGapNs = 100000000;
 
 // A run ended by a signal (Ctrl-C with piped keys, kill) gives the terminal its
 // whole screen back too, then dies of the signal as it would have.
@@ -103,6 +104,14 @@ int Panel::cols() const {
 }
 
 void Panel::poll() {
+    // A terminal made larger or smaller gets its row again, also when nothing changes.
+    if (style_ == Style::StatusLine && open_ && !dirty_) {
+        uint64_t t = host_ns();
+        if (t - last_size_check_ns_ >= kSizeCheckGapNs) {
+            last_size_check_ns_ = t;
+            if (rows() != rows_ || cols() != cols_) mark_dirty();
+        }
+    }
     // A frame or a pin change in progress waits for the next tick.
     if (!dirty_ || m_.now() - changed_at_ < kMs / 2) return;
     if (style_ == Style::StatusLine) {
@@ -125,18 +134,22 @@ void Panel::draw() {
     int n = rows();
     std::string s;
     if (!open_ || n != rows_) {
+        // After a resize the terminal may have reset its scrolling region and
+        // put the cursor on the new bottom row: the whole screen first.
+        if (open_) s += "\0337\033[r\0338";
         // Make room below the cursor (index scrolls at the bottom, then back
         // up), then keep the console text to the rows above the panel.
-        if (!open_) s += "\033D\033[1A";
+        s += "\033D\033[1A";
         s += "\0337\033[1;" + std::to_string(n - 1) + "r\0338";
         open_ = true;
         rows_ = n;
         give_back_on_signals(fd_, give_back());
     }
+    cols_ = cols();
     // A row longer than the terminal would wrap onto itself and hide its start;
     // the last column stays free, as some terminals scroll when it is written.
     std::string row = " " + text + " ";
-    if (row.size() > size_t(cols() - 1)) row.resize(size_t(cols() - 1));
+    if (row.size() > size_t(cols_ - 1)) row.resize(size_t(cols_ - 1));
     s += "\0337\033[" + std::to_string(n) + ";1H\033[2K\033[7m" + row + "\033[0m\0338";
     put(s);
     last_ = text;

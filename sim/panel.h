@@ -52,7 +52,9 @@ private:
     Time changed_at_ = 0;
     bool open_ = false;
     int rows_ = 0;
+    int cols_ = 0;
     uint64_t last_draw_ns_ = 0;
+    uint64_t last_size_check_ns_ = 0;
     std::string last_;
 };
 

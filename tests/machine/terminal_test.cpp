@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
@@ -156,6 +157,43 @@ TEST(Terminal, SetUpLinesEndAtTheLineStartAndTheProgramsTextIsRawAfterThem) {
     int st = 0;
     waitpid(pid, &st, 0);
     EXPECT_TRUE(WIFEXITED(st)) << st;
+    close(master);
+}
+
+// The panel's row follows the terminal's size while nothing on it changes: a
+// smaller terminal has its bottom row elsewhere, and its scrolling region set
+// anew, so that the console text never scrolls over the panel.
+TEST(Terminal, PanelMovesToTheBottomRowOfAResizedTerminal) {
+    int master;
+    std::string machine = "panel=on,state=" + kelm_test::make_state_dir();
+    winsize size{};
+    size.ws_row = 24;
+    size.ws_col = 80;
+    pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        setenv("KELM_MACHINE", machine.c_str(), 1);
+        std::string path = std::string(KELM_BIN_DIR) + "/echo";
+        execl(path.c_str(), path.c_str(), nullptr);
+        _exit(127);
+    }
+    std::string out = read_until(master, "\033[24;1H", 5000);
+    ASSERT_NE(out.find("\033[1;23r"), std::string::npos) << kelm_test::visible(out);
+    size.ws_row = 20;
+    size.ws_col = 40;
+    ASSERT_EQ(ioctl(master, TIOCSWINSZ, &size), 0);
+    out = read_until(master, "\033[0m", 3000);
+    size_t whole = out.find("\0337\033[r\0338"), region = out.find("\033[1;19r"), row = out.find("\033[20;1H");
+    EXPECT_NE(whole, std::string::npos) << kelm_test::visible(out);
+    EXPECT_LT(whole, region) << kelm_test::visible(out);
+    EXPECT_LT(region, row) << kelm_test::visible(out);
+    size_t paint = out.find("\033[7m", row), end = out.find("\033[0m", row);
+    ASSERT_NE(end, std::string::npos) << kelm_test::visible(out);
+    EXPECT_EQ(end - paint - 4, 39u) << "cut to the new width, its last column free: " << kelm_test::visible(out);
+    ASSERT_EQ(write(master, "\x1d", 1), 1);
+    int st = 0;
+    waitpid(pid, &st, 0);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 74);
     close(master);
 }
 
