@@ -61,8 +61,10 @@ void Panel::mark_dirty() {
     changed_at_ = m_.now();
 }
 
-std::string Panel::render() const {
-    std::string s = led_.lit() ? "LED (*)  display [" : "LED ( )  display [";
+std::string Panel::render(bool compact) const {
+    const char* gap = compact ? " " : "  ";
+    std::string s = led_.lit() ? "LED (*)" : "LED ( )";
+    s += compact ? " [" : "  display [";
     for (int p = 1; p <= Max7219::kPositions; ++p) {
         uint8_t seg = display_.segments(p);
         s += Max7219::glyph(seg);
@@ -72,13 +74,14 @@ std::string Panel::render() const {
             s += ' ';
     }
     s += "]";
+    s += gap;
     if (display_.display_test())
-        s += "  test";
+        s += "test";
     else if (display_.shutdown())
-        s += "  off";
+        s += "off";
     else
-        s += "  intensity " + std::to_string(display_.intensity());
-    for (const auto& part : parts) s += "  " + part();
+        s += "intensity " + std::to_string(display_.intensity());
+    for (const auto& part : parts) s += gap + part();
     return s;
 }
 
@@ -149,6 +152,8 @@ void Panel::draw() {
     // A row longer than the terminal would wrap onto itself and hide its start;
     // the last column stays free, as some terminals scroll when it is written.
     std::string row = " " + text + " ";
+    // A board's lamps do not fit an 80-column row in full: the short form first.
+    if (row.size() > size_t(cols_ - 1)) row = " " + render(true) + " ";
     if (row.size() > size_t(cols_ - 1)) row.resize(size_t(cols_ - 1));
     s += "\0337\033[" + std::to_string(n) + ";1H\033[2K\033[7m" + row + "\033[0m\0338";
     put(s);

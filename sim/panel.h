@@ -23,8 +23,10 @@ public:
     enum class Style { StatusLine, Lines };
     Panel(Machine& m, const Max7219& display, const StatusLed& led, int fd, Style style);
 
-    // The state in one line, e.g. "LED (*)  display [0 0 0 A.E.]  intensity 7".
-    std::string render() const;
+    // The state in one line, e.g. "LED (*)  display [0 0 0 A.E.]  intensity 7";
+    // compact: without the word display and with single blanks between the
+    // parts ("LED (*) [0 0 0 A.E.] intensity 7"), for a narrow terminal.
+    std::string render(bool compact = false) const;
     // A model changed.
     void mark_dirty();
     // Called every tick: draws a change once the models have been still for

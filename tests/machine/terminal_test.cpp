@@ -180,7 +180,7 @@ TEST(Terminal, PanelMovesToTheBottomRowOfAResizedTerminal) {
     std::string out = read_until(master, "\033[24;1H", 5000);
     ASSERT_NE(out.find("\033[1;23r"), std::string::npos) << kelm_test::visible(out);
     size.ws_row = 20;
-    size.ws_col = 40;
+    size.ws_col = 30;
     ASSERT_EQ(ioctl(master, TIOCSWINSZ, &size), 0);
     out = read_until(master, "\033[0m", 3000);
     size_t whole = out.find("\0337\033[r\0338"), region = out.find("\033[1;19r"), row = out.find("\033[20;1H");
@@ -189,12 +189,57 @@ TEST(Terminal, PanelMovesToTheBottomRowOfAResizedTerminal) {
     EXPECT_LT(region, row) << kelm_test::visible(out);
     size_t paint = out.find("\033[7m", row), end = out.find("\033[0m", row);
     ASSERT_NE(end, std::string::npos) << kelm_test::visible(out);
-    EXPECT_EQ(end - paint - 4, 39u) << "cut to the new width, its last column free: " << kelm_test::visible(out);
+    EXPECT_EQ(end - paint - 4, 29u) << "cut to the new width, its last column free: " << kelm_test::visible(out);
     ASSERT_EQ(write(master, "\x1d", 1), 1);
     int st = 0;
     waitpid(pid, &st, 0);
     EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 74);
     close(master);
+}
+
+// The first panel row a board program paints on a terminal of the given width.
+std::string first_panel_row(const char* program, unsigned short cols) {
+    int master;
+    std::string machine = "panel=on,state=" + kelm_test::make_state_dir();
+    winsize size{};
+    size.ws_row = 24;
+    size.ws_col = cols;
+    pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+    if (pid < 0) return "forkpty failed";
+    if (pid == 0) {
+        setenv("KELM_MACHINE", machine.c_str(), 1);
+        std::string path = std::string(KELM_BIN_DIR) + "/" + program;
+        execl(path.c_str(), path.c_str(), nullptr);
+        _exit(127);
+    }
+    const std::string paint = "\033[24;1H\033[2K\033[7m";
+    std::string out = read_until(master, paint, 5000);
+    if (out.find("\033[0m", out.find(paint)) == std::string::npos) out += read_until(master, "\033[0m", 2000);
+    (void)write(master, "\x1d", 1);
+    int st = 0;
+    waitpid(pid, &st, 0);
+    close(master);
+    size_t at = out.find(paint), end = at == std::string::npos ? at : out.find("\033[0m", at);
+    if (end == std::string::npos) return "no panel row in: " + kelm_test::visible(out);
+    return out.substr(at + paint.size(), end - at - paint.size());
+}
+
+// Every lamp of a board fits an 80-column terminal: the row drops the word
+// display and the double blanks when the full form is too wide; narrower still,
+// it is cut, never wrapped.
+TEST(Terminal, PanelRowKeepsABoardsLampsOnAnEightyColumnTerminal) {
+    struct Case {
+        const char* program;
+        unsigned short cols;
+        const char* row;
+    } cases[] = {
+        {"Q405DEMO", 100, " LED ( )  display [         ]  intensity 7  Q405  DI 0-3 [....]  relays 0-5 [......] "},
+        {"Q405DEMO", 80, " LED ( ) [         ] intensity 7 Q405  DI 0-3 [....]  relays 0-5 [......] "},
+        {"Q406DEMO", 80, " LED ( ) [         ] intensity 7 Q406  DI 0-6 [.......]  DO 0-6 [.......] "},
+        {"Q405DEMO", 40, " LED ( ) [         ] intensity 7 Q405  "},
+    };
+    for (const Case& k : cases)
+        EXPECT_EQ(first_panel_row(k.program, k.cols), k.row) << k.program << " on " << k.cols << " columns";
 }
 
 TEST(Terminal, KilledRunGivesTheTerminalBack) {
