@@ -128,7 +128,9 @@ void HostConsole::emit(uint8_t c) {
     }
     if (tty_ && !raw_started_) start_raw();
     out_.push_back(char(c));
-    if (out_tty_ || out_.size() >= 4096) flush();
+    // On a terminal each character goes out as it comes when the run is paced
+    // to the wall clock, each line end when it runs as fast as it can.
+    if ((out_tty_ && (tty_ || c == '\r' || c == '\n')) || out_.size() >= 4096) flush();
 }
 
 void HostConsole::flush() {

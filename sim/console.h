@@ -77,9 +77,9 @@ protected:
 
 private:
     bool tty_ = false;
-    // Standard output is a terminal: each character goes out as it comes, so
-    // that lines others write there (a module's outputs, the panel) fall after
-    // the console text written before them.
+    // Standard output is a terminal: the console text goes out as it comes, so
+    // that lines others write there (a module's outputs) fall after the
+    // console text written before them.
     bool out_tty_ = false;
     bool raw_started_ = false;
     void start_raw();
