@@ -53,9 +53,9 @@ private:
     std::deque<uint8_t> keys_;
 };
 
-// The host terminal: raw mode when standard input is a terminal, from the
-// run's first tick or console character (restored at exit), paced polling; piped input is read
-// one byte at a time as needed.
+// The host terminal: raw mode when standard input is a terminal, from the run's
+// first tick or console character (restored at exit), paced polling; piped
+// input is read one byte at a time as needed.
 class HostConsole : public ConsoleEnd {
 public:
     explicit HostConsole(Machine& m, uint32_t baud = 115200);

@@ -31,21 +31,35 @@ std::string read_until(int fd, const std::string& want, int ms) {
     return got;
 }
 
-TEST(Terminal, InteractiveRunIsRawAndPacedToTheWallClock) {
-    int master;
-    std::string machine = "panel=off,state=" + kelm_test::make_state_dir();
-    pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        termios t;
-        tcgetattr(0, &t);
-        t.c_cc[VERASE] = 0x7F;  // the Backspace key of most terminals sends DEL
-        tcsetattr(0, TCSANOW, &t);
+// A program run on a pseudo-terminal of its own, as `./kelm run` runs it in a terminal.
+struct TerminalRun {
+    pid_t pid = -1;
+    int master = -1;
+};
+
+TerminalRun start_on_terminal(const std::string& program, const char* panel, const winsize* size = nullptr,
+                              bool del_erases = false) {
+    TerminalRun r;
+    std::string machine = std::string("panel=") + panel + ",state=" + kelm_test::make_state_dir();
+    r.pid = forkpty(&r.master, nullptr, nullptr, size);
+    if (r.pid == 0) {
+        if (del_erases) {
+            termios t;
+            tcgetattr(0, &t);
+            t.c_cc[VERASE] = 0x7F;  // the Backspace key of most terminals sends DEL
+            tcsetattr(0, TCSANOW, &t);
+        }
         setenv("KELM_MACHINE", machine.c_str(), 1);
-        std::string path = std::string(KELM_BIN_DIR) + "/echo";
+        std::string path = std::string(KELM_BIN_DIR) + "/" + program;
         execl(path.c_str(), path.c_str(), nullptr);
         _exit(127);
     }
+    return r;
+}
+
+TEST(Terminal, InteractiveRunIsRawAndPacedToTheWallClock) {
+    auto [pid, master] = start_on_terminal("echo", "off", nullptr, true);
+    ASSERT_GE(pid, 0);
     EXPECT_NE(read_until(master, "> ", 5000).find("echo test program\r\n"), std::string::npos);
     auto t0 = std::chrono::steady_clock::now();
     ASSERT_EQ(write(master, "wait\r", 5), 5);
@@ -66,16 +80,8 @@ TEST(Terminal, InteractiveRunIsRawAndPacedToTheWallClock) {
 
 // Keys the program never takes pile up; Ctrl-] typed after them still leaves.
 TEST(Terminal, QuitKeyLeavesAlsoBehindKeysTheProgramNeverReads) {
-    int master;
-    std::string machine = "panel=off,state=" + kelm_test::make_state_dir();
-    pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    auto [pid, master] = start_on_terminal("echo", "off");
     ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        setenv("KELM_MACHINE", machine.c_str(), 1);
-        std::string path = std::string(KELM_BIN_DIR) + "/echo";
-        execl(path.c_str(), path.c_str(), nullptr);
-        _exit(127);
-    }
     read_until(master, "> ", 5000);
     ASSERT_EQ(write(master, "busy\r", 5), 5);
     read_until(master, "busy\r\n", 5000);
@@ -99,16 +105,8 @@ TEST(Terminal, QuitKeyLeavesAlsoBehindKeysTheProgramNeverReads) {
 // remote module's outputs on standard error) comes after the console text the
 // program wrote before it: the echo of the Enter that sent the command.
 TEST(Terminal, ModuleLineFollowsTheConsoleTextWrittenBeforeIt) {
-    int master;
-    std::string machine = "panel=off,state=" + kelm_test::make_state_dir();
-    pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    auto [pid, master] = start_on_terminal("RIOMXDEMO", "off");
     ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        setenv("KELM_MACHINE", machine.c_str(), 1);
-        std::string path = std::string(KELM_BIN_DIR) + "/RIOMXDEMO";
-        execl(path.c_str(), path.c_str(), nullptr);
-        _exit(127);
-    }
     read_until(master, "Comport Number:", 5000);
     const std::string answers = "2\r115200\r0\r1\r8\r100\r";  // port, rate, checksum, address, lines, time-out
     ASSERT_EQ(write(master, answers.data(), answers.size()), ssize_t(answers.size()));
@@ -135,16 +133,8 @@ TEST(Terminal, ModuleLineFollowsTheConsoleTextWrittenBeforeIt) {
 // What the simulator prints while it sets the machine up comes before raw
 // mode and keeps its CR; the program's own text then passes as written.
 TEST(Terminal, SetUpLinesEndAtTheLineStartAndTheProgramsTextIsRawAfterThem) {
-    int master;
-    std::string machine = "panel=off,state=" + kelm_test::make_state_dir();
-    pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    auto [pid, master] = start_on_terminal("dbgmsg", "off");  // COM2 on a pseudo-terminal
     ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        setenv("KELM_MACHINE", machine.c_str(), 1);
-        std::string path = std::string(KELM_BIN_DIR) + "/dbgmsg";  // COM2 on a pseudo-terminal
-        execl(path.c_str(), path.c_str(), nullptr);
-        _exit(127);
-    }
     std::string out = read_until(master, "\n", 5000);
     ASSERT_GE(out.size(), 2u);
     EXPECT_EQ(out.rfind("COM2: pseudo-terminal /dev/", 0), 0u) << kelm_test::visible(out);
@@ -164,19 +154,11 @@ TEST(Terminal, SetUpLinesEndAtTheLineStartAndTheProgramsTextIsRawAfterThem) {
 // smaller terminal has its bottom row elsewhere, and its scrolling region set
 // anew, so that the console text never scrolls over the panel.
 TEST(Terminal, PanelMovesToTheBottomRowOfAResizedTerminal) {
-    int master;
-    std::string machine = "panel=on,state=" + kelm_test::make_state_dir();
     winsize size{};
     size.ws_row = 24;
     size.ws_col = 80;
-    pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+    auto [pid, master] = start_on_terminal("echo", "on", &size);
     ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        setenv("KELM_MACHINE", machine.c_str(), 1);
-        std::string path = std::string(KELM_BIN_DIR) + "/echo";
-        execl(path.c_str(), path.c_str(), nullptr);
-        _exit(127);
-    }
     std::string out = read_until(master, "\033[24;1H", 5000);
     ASSERT_NE(out.find("\033[1;23r"), std::string::npos) << kelm_test::visible(out);
     size.ws_row = 20;
@@ -199,19 +181,11 @@ TEST(Terminal, PanelMovesToTheBottomRowOfAResizedTerminal) {
 
 // The first panel row a board program paints on a terminal of the given width.
 std::string first_panel_row(const char* program, unsigned short cols) {
-    int master;
-    std::string machine = "panel=on,state=" + kelm_test::make_state_dir();
     winsize size{};
     size.ws_row = 24;
     size.ws_col = cols;
-    pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+    auto [pid, master] = start_on_terminal(program, "on", &size);
     if (pid < 0) return "forkpty failed";
-    if (pid == 0) {
-        setenv("KELM_MACHINE", machine.c_str(), 1);
-        std::string path = std::string(KELM_BIN_DIR) + "/" + program;
-        execl(path.c_str(), path.c_str(), nullptr);
-        _exit(127);
-    }
     const std::string paint = "\033[24;1H\033[2K\033[7m";
     std::string out = read_until(master, paint, 5000);
     if (out.find("\033[0m", out.find(paint)) == std::string::npos) out += read_until(master, "\033[0m", 2000);
@@ -243,16 +217,8 @@ TEST(Terminal, PanelRowKeepsABoardsLampsOnAnEightyColumnTerminal) {
 }
 
 TEST(Terminal, KilledRunGivesTheTerminalBack) {
-    int master;
-    std::string machine = "panel=off,state=" + kelm_test::make_state_dir();
-    pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    auto [pid, master] = start_on_terminal("echo", "off");
     ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        setenv("KELM_MACHINE", machine.c_str(), 1);
-        std::string path = std::string(KELM_BIN_DIR) + "/echo";
-        execl(path.c_str(), path.c_str(), nullptr);
-        _exit(127);
-    }
     read_until(master, "> ", 5000);
     termios t;
     ASSERT_EQ(tcgetattr(master, &t), 0);
