@@ -10,9 +10,9 @@
 #include "hal/hal.h"
 #include "lib/core/console.h"
 #include "lib/core/system.h"
-#include "sim/console.h"
-#include "sim/controller.h"
-#include "sim/machine.h"
+#include "sim/host/console.h"
+#include "sim/host/controller.h"
+#include "sim/processor/machine.h"
 
 using namespace sim;
 

@@ -10,10 +10,10 @@
 #include "hal/hal.h"
 #include "lib/core/system.h"
 #include "lib/serial/com12.h"
-#include "sim/controller.h"
-#include "sim/line_ends.h"
-#include "sim/machine.h"
-#include "sim/processor_serial.h"
+#include "sim/host/controller.h"
+#include "sim/processor/machine.h"
+#include "sim/processor/processor_serial.h"
+#include "sim/wiring/line_ends.h"
 
 using namespace sim;
 

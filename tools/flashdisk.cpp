@@ -16,9 +16,9 @@
 
 #include "lib/storage/filesys.h"
 #include "lib/storage/flash.h"
-#include "sim/console.h"
-#include "sim/controller.h"
-#include "sim/os.h"
+#include "sim/host/console.h"
+#include "sim/host/controller.h"
+#include "sim/host/os.h"
 
 namespace {
 

@@ -17,14 +17,14 @@
 #include "lib/boards/analog/Q725.h"
 #include "lib/boards/dio/Q242.h"
 #include "lib/core/system.h"
-#include "sim/analog_board.h"
-#include "sim/analog_mux.h"
-#include "sim/controller.h"
-#include "sim/i2c_eeprom.h"
-#include "sim/load_dac.h"
-#include "sim/machine.h"
-#include "sim/serial_adc.h"
-#include "sim/serial_dac.h"
+#include "sim/boards/analog_board.h"
+#include "sim/chips/analog_mux.h"
+#include "sim/chips/i2c_eeprom.h"
+#include "sim/chips/load_dac.h"
+#include "sim/chips/serial_adc.h"
+#include "sim/chips/serial_dac.h"
+#include "sim/host/controller.h"
+#include "sim/processor/machine.h"
 
 namespace analog_test {
 

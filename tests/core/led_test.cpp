@@ -8,11 +8,11 @@
 
 #include "hal/hal.h"
 #include "lib/core/pio.h"
-#include "sim/board_devices.h"
-#include "sim/controller.h"
-#include "sim/max7219.h"
-#include "sim/pio.h"
-#include "sim/status_led.h"
+#include "sim/boards/board_devices.h"
+#include "sim/chips/max7219.h"
+#include "sim/chips/status_led.h"
+#include "sim/host/controller.h"
+#include "sim/processor/pio.h"
 
 using namespace sim;
 

@@ -11,8 +11,8 @@
 
 #include "hal/hal.h"
 #include "lib/core/system.h"
-#include "sim/controller.h"
-#include "sim/pio.h"
+#include "sim/host/controller.h"
+#include "sim/processor/pio.h"
 
 using namespace sim;
 

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "hal/hal.h"
-#include "sim/controller.h"
-#include "sim/cpu_control.h"
-#include "sim/os.h"
-#include "sim/timers.h"
+#include "sim/host/controller.h"
+#include "sim/host/os.h"
+#include "sim/processor/cpu_control.h"
+#include "sim/processor/timers.h"
 
 using namespace sim;
 

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "hal/hal.h"
-#include "sim/controller.h"
-#include "sim/os.h"
+#include "sim/host/controller.h"
+#include "sim/host/os.h"
 
 using namespace sim;
 

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "hal/hal.h"
-#include "sim/controller.h"
-#include "sim/external_watchdog.h"
-#include "sim/os.h"
-#include "sim/pio.h"
-#include "sim/processor_watchdog.h"
+#include "sim/chips/external_watchdog.h"
+#include "sim/host/controller.h"
+#include "sim/host/os.h"
+#include "sim/processor/pio.h"
+#include "sim/processor/processor_watchdog.h"
 
 using namespace sim;
 

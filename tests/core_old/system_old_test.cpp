@@ -4,8 +4,8 @@
 
 #include "hal/hal.h"
 #include "lib/core/system.h"
-#include "sim/controller.h"
-#include "sim/cpu_control.h"
+#include "sim/host/controller.h"
+#include "sim/processor/cpu_control.h"
 
 using namespace sim;
 

@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "sim/controller.h"
-#include "sim/dio_board.h"
+#include "sim/boards/dio_board.h"
+#include "sim/host/controller.h"
 
 namespace dio_test {
 

@@ -9,8 +9,8 @@
 
 #include "hal/hal.h"
 #include "lib/boards/dio/Q237.h"
-#include "sim/i2c_eeprom.h"
-#include "sim/pio.h"
+#include "sim/chips/i2c_eeprom.h"
+#include "sim/processor/pio.h"
 #include "tests/dio/dio_rig.h"
 
 using dio_test::Rig;

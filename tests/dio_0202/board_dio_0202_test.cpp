@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "lib/boards/dio/Q242.h"
-#include "sim/controller.h"
-#include "sim/dio_board.h"
+#include "sim/boards/dio_board.h"
+#include "sim/host/controller.h"
 
 Q242_BOARD_STATE(0x01, 0x03);  // the Q242 board's masks
 

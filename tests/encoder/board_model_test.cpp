@@ -1,9 +1,9 @@
 // The encoder board model through its registers, and the shafts that the
 // machine keys put on its axes: counting modes, XOR, the two generations'
 // ports, the index interrupt lines and the speed schedules.
-#include "sim/encoder_devices.h"
-#include "sim/encoder_shaft.h"
-#include "sim/pic.h"
+#include "sim/boards/encoder_devices.h"
+#include "sim/processor/pic.h"
+#include "sim/wiring/encoder_shaft.h"
 #include "tests/encoder/encoder_rig.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <climits>
 
 #include "lib/core/system.h"
-#include "sim/cpu_control.h"
-#include "sim/pic.h"
+#include "sim/processor/cpu_control.h"
+#include "sim/processor/pic.h"
 #include "tests/encoder/encoder_rig.h"
 
 using encrig::Access;

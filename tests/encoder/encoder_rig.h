@@ -13,9 +13,9 @@
 #include "hal/hal.h"
 #include "lib/boards/encoder/Q961.h"
 #include "lib/boards/encoder/Q962.h"
-#include "sim/controller.h"
-#include "sim/encoder_board.h"
-#include "sim/machine.h"
+#include "sim/boards/encoder_board.h"
+#include "sim/host/controller.h"
+#include "sim/processor/machine.h"
 
 namespace encrig {
 

@@ -6,7 +6,7 @@
 #include "demos/encoder/Q962LATCH.cpp"
 #undef main
 #include "demos/encoder/Q962LATISR.cpp"
-#include "sim/machine.h"
+#include "sim/processor/machine.h"
 #include "tests/encoder/encoder_rig.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The older build of the encoder drivers (version 0x1003): no presets, no
 // latch calls, a mode or XOR change keeps the count; the rest as the newer.
 #include "lib/core/system.h"
-#include "sim/cpu_control.h"
+#include "sim/processor/cpu_control.h"
 #include "tests/encoder/encoder_rig.h"
 
 using encrig::Access;

@@ -3,7 +3,7 @@
 #include "demos/encoder/latch_isr.h"
 
 #include "lib/core/system.h"
-#include "sim/pic.h"
+#include "sim/processor/pic.h"
 #include "tests/encoder/encoder_rig.h"
 
 // The main module's reads, as the latch demo has them.

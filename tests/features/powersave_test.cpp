@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "sim/console.h"
-#include "sim/controller.h"
-#include "sim/cpu_control.h"
-#include "sim/max7219.h"
-#include "sim/os.h"
-#include "sim/pio.h"
-#include "sim/processor_serial.h"
-#include "sim/processor_watchdog.h"
+#include "sim/chips/max7219.h"
+#include "sim/host/console.h"
+#include "sim/host/controller.h"
+#include "sim/host/os.h"
+#include "sim/processor/cpu_control.h"
+#include "sim/processor/pio.h"
+#include "sim/processor/processor_serial.h"
+#include "sim/processor/processor_watchdog.h"
 #include "tests/support/program_harness.h"
 
 #define main powersave_main

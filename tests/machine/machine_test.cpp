@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "hal/hal.h"
-#include "sim/console.h"
-#include "sim/controller.h"
-#include "sim/external_watchdog.h"
-#include "sim/os.h"
-#include "sim/pic.h"
-#include "sim/pio.h"
-#include "sim/processor_watchdog.h"
+#include "sim/chips/external_watchdog.h"
+#include "sim/host/console.h"
+#include "sim/host/controller.h"
+#include "sim/host/os.h"
+#include "sim/processor/pic.h"
+#include "sim/processor/pio.h"
+#include "sim/processor/processor_watchdog.h"
 
 using namespace sim;
 

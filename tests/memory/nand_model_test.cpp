@@ -5,10 +5,10 @@
 
 #include <memory>
 
-#include "sim/controller.h"
-#include "sim/nand_board.h"
-#include "sim/nand_flash.h"
-#include "sim/pio.h"
+#include "sim/boards/nand_board.h"
+#include "sim/chips/nand_flash.h"
+#include "sim/host/controller.h"
+#include "sim/processor/pio.h"
 
 using namespace sim;
 

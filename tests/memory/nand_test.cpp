@@ -13,11 +13,11 @@
 #include "hal/hal.h"
 #include "lib/boards/memory/Q850.h"
 #include "lib/core/system.h"
-#include "sim/controller.h"
-#include "sim/nand_board.h"
-#include "sim/nand_flash.h"
-#include "sim/os.h"
-#include "sim/pio.h"
+#include "sim/boards/nand_board.h"
+#include "sim/chips/nand_flash.h"
+#include "sim/host/controller.h"
+#include "sim/host/os.h"
+#include "sim/processor/pio.h"
 
 using namespace sim;
 

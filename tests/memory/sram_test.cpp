@@ -7,9 +7,9 @@
 
 #include "hal/hal.h"
 #include "lib/boards/memory/Q857.h"
-#include "sim/controller.h"
-#include "sim/pio.h"
-#include "sim/sram_board.h"
+#include "sim/boards/sram_board.h"
+#include "sim/host/controller.h"
+#include "sim/processor/pio.h"
 
 using namespace sim;
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "sim/ao_module.h"
-#include "sim/remote_module.h"
+#include "sim/wiring/ao_module.h"
+#include "sim/wiring/remote_module.h"
 #include "tests/remote/remote_fixture.h"
 #include "tests/support/program_harness.h"
 

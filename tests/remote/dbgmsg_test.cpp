@@ -5,7 +5,7 @@
 #include <string>
 
 #include "lib/core/console.h"
-#include "sim/processor_watchdog.h"
+#include "sim/processor/processor_watchdog.h"
 #include "tests/remote/remote_fixture.h"
 #include "tests/support/program_harness.h"
 

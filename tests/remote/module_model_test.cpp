@@ -7,11 +7,11 @@
 #include <memory>
 #include <string>
 
-#include "sim/ao_module.h"
-#include "sim/controller.h"
-#include "sim/dio_module.h"
-#include "sim/line_ends.h"
-#include "sim/remote_module.h"
+#include "sim/host/controller.h"
+#include "sim/wiring/ao_module.h"
+#include "sim/wiring/dio_module.h"
+#include "sim/wiring/line_ends.h"
+#include "sim/wiring/remote_module.h"
 
 using namespace sim;
 

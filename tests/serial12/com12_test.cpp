@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "sim/console.h"
-#include "sim/os.h"
-#include "sim/pic.h"
+#include "sim/host/console.h"
+#include "sim/host/os.h"
+#include "sim/processor/pic.h"
 #include "tests/serial12/fixture.h"
 
 using namespace sim;

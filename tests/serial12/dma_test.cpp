@@ -1,6 +1,6 @@
 // Receive DMA on COM1 and COM2: the channel fills the input buffer round and
 // round, the reader finds the position from the remaining count and the laps.
-#include "sim/dma.h"
+#include "sim/processor/dma.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "sim/line_ends.h"
-#include "sim/pic.h"
-#include "sim/pio.h"
+#include "sim/processor/pic.h"
+#include "sim/processor/pio.h"
+#include "sim/wiring/line_ends.h"
 #include "tests/serial12/fixture.h"
 
 using namespace sim;

@@ -12,10 +12,10 @@
 #include "lib/serial/com12.h"
 #include "lib/serial/com_dma.h"
 #include "lib/serial/uart_detect.h"
-#include "sim/controller.h"
-#include "sim/machine.h"
-#include "sim/processor_serial.h"
-#include "sim/scripted_peer.h"
+#include "sim/host/controller.h"
+#include "sim/processor/machine.h"
+#include "sim/processor/processor_serial.h"
+#include "sim/wiring/scripted_peer.h"
 
 namespace serial12 {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "lib/core/pio.h"
-#include "sim/pio.h"
+#include "sim/processor/pio.h"
 #include "tests/serial12/fixture.h"
 
 using namespace sim;

@@ -14,8 +14,8 @@
 #include <cstdio>
 #include <string>
 
-#include "sim/line_ends.h"
-#include "sim/machine_desc.h"
+#include "sim/host/machine_desc.h"
+#include "sim/wiring/line_ends.h"
 #include "tests/serial12/fixture.h"
 #include "tests/support/program_harness.h"
 

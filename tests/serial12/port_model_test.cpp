@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "hal/hal.h"
-#include "sim/controller.h"
-#include "sim/dma.h"
-#include "sim/pic.h"
-#include "sim/processor_serial.h"
-#include "sim/scripted_peer.h"
+#include "sim/host/controller.h"
+#include "sim/processor/dma.h"
+#include "sim/processor/pic.h"
+#include "sim/processor/processor_serial.h"
+#include "sim/wiring/scripted_peer.h"
 
 using namespace sim;
 

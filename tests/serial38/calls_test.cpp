@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "sim/ox16c950.h"
-#include "sim/uart16850.h"
+#include "sim/chips/ox16c950.h"
+#include "sim/chips/uart16850.h"
 #include "tests/serial38/rig.h"
 
 using namespace sim;

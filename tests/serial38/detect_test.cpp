@@ -1,8 +1,8 @@
 // Which UART a port has, and the chip state each kind is left in after
 // InstallCom_n(115200, 8, 0, 1).
-#include "sim/machine_desc.h"
-#include "sim/ox16c950.h"
-#include "sim/uart16850.h"
+#include "sim/chips/ox16c950.h"
+#include "sim/chips/uart16850.h"
+#include "sim/host/machine_desc.h"
 #include "tests/serial38/rig.h"
 
 using namespace sim;

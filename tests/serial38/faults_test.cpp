@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/uart16850.h"
+#include "sim/chips/uart16850.h"
 #include "tests/serial38/rig.h"
 
 using namespace sim;

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "lib/serial/com12.h"
-#include "sim/processor_serial.h"
+#include "sim/processor/processor_serial.h"
 #include "tests/serial38/rig.h"
 
 using namespace sim;

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "sim/line_ends.h"
+#include "sim/wiring/line_ends.h"
 #include "tests/serial38/rig.h"
 
 using namespace sim;

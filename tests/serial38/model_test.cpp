@@ -3,9 +3,9 @@
 // the enhanced registers of the 16C850 and OX16C950, RS-485 on the bus.
 #include <string>
 
-#include "sim/ox16c950.h"
-#include "sim/uart16850.h"
-#include "sim/uart_fixtures.h"
+#include "sim/chips/ox16c950.h"
+#include "sim/chips/uart16850.h"
+#include "sim/wiring/uart_fixtures.h"
 #include "tests/serial38/rig.h"
 
 using namespace sim;

@@ -12,11 +12,11 @@
 #include "lib/serial/com38.h"
 #include "lib/serial/comport.h"
 #include "lib/serial/uart_detect.h"
-#include "sim/controller.h"
-#include "sim/expansion_uarts.h"
-#include "sim/machine.h"
-#include "sim/scripted_peer.h"
-#include "sim/uart16550.h"
+#include "sim/boards/expansion_uarts.h"
+#include "sim/chips/uart16550.h"
+#include "sim/host/controller.h"
+#include "sim/processor/machine.h"
+#include "sim/wiring/scripted_peer.h"
 
 namespace rig {
 

@@ -8,10 +8,10 @@
 
 #include "hal/hal.h"
 #include "lib/serial/com38.h"
-#include "sim/controller.h"
-#include "sim/expansion_uarts.h"
-#include "sim/machine.h"
-#include "sim/uart16550.h"
+#include "sim/boards/expansion_uarts.h"
+#include "sim/chips/uart16550.h"
+#include "sim/host/controller.h"
+#include "sim/processor/machine.h"
 #include "tests/serial38/rig.h"
 
 namespace {

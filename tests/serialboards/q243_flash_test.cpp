@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <string>
 
-#include "sim/controller.h"
-#include "sim/nand_board.h"
+#include "sim/boards/nand_board.h"
+#include "sim/host/controller.h"
 #include "tests/serialboards/serial_demo_test_text.h"
 #include "tests/support/program_harness.h"
 

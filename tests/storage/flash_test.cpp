@@ -2,8 +2,8 @@
 #include "lib/storage/flash.h"
 
 #include "lib/core/watchdog.h"
-#include "sim/external_watchdog.h"
-#include "sim/processor_watchdog.h"
+#include "sim/chips/external_watchdog.h"
+#include "sim/processor/processor_watchdog.h"
 #include "storage_fixture.h"
 
 using FlashTest = StorageTest;

@@ -3,7 +3,7 @@
 #include "lib/storage/rtc.h"
 
 #include "lib/core/system.h"
-#include "sim/console.h"
+#include "sim/host/console.h"
 #include "storage_fixture.h"
 
 using RtcTest = StorageTest;

@@ -12,11 +12,11 @@
 #include "lib/storage/eeprom.h"
 #include "lib/storage/filesys.h"
 #include "lib/storage/flash.h"
-#include "sim/controller.h"
-#include "sim/ds1302.h"
-#include "sim/i2c_eeprom.h"
-#include "sim/jedec_flash.h"
-#include "sim/pio.h"
+#include "sim/chips/ds1302.h"
+#include "sim/chips/i2c_eeprom.h"
+#include "sim/chips/jedec_flash.h"
+#include "sim/host/controller.h"
+#include "sim/processor/pio.h"
 
 class StorageTest : public ::testing::Test {
 protected:

@@ -1,0 +1,88 @@
+#include "sim/boards/expansion_uarts.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "sim/chips/ox16c950.h"
+#include "sim/chips/uart16550.h"
+#include "sim/chips/uart16850.h"
+#include "sim/host/controller.h"
+#include "sim/processor/pic.h"
+#include "sim/wiring/line_ends.h"
+#include "sim/wiring/uart_fixtures.h"
+
+namespace sim {
+
+bool valid_uart_kind(const std::string& v) { return v == "550" || v == "850" || v == "950" || v == "absent"; }
+
+bool valid_uart_end(int port, const std::string& v) {
+    if (v == "rs485" || check_line_end(v)) return true;
+    if (v.size() == 7 && v.compare(0, 6, "cross:") == 0) {
+        int other = v[6] - '0';
+        return other >= 3 && other <= 8 && other != port;
+    }
+    return false;
+}
+
+void add_expansion_uarts(Controller& c) {
+    Machine& m = c.m();
+    auto& board = m.own(std::make_unique<ExpansionUarts>());
+    c.uarts = &board;
+    static constexpr Irq kLines[3] = {Irq::Int0, Irq::Int1, Irq::Int4};
+    for (int i = 0; i < 3; ++i) board.line[i] = &m.own(std::make_unique<UartIrqLine>(*c.pic, kLines[i]));
+
+    for (int n = 3; n <= 8; ++n) {
+        std::string kind = c.desc.get("com" + std::to_string(n) + "-uart", "550");
+        uint16_t base = uint16_t(0x10 + 8 * (n - 3));
+        Uart16550* u = nullptr;
+        if (kind == "850")
+            u = &m.own(std::make_unique<Uart16850>(m, base));
+        else if (kind == "950")
+            u = &m.own(std::make_unique<Ox16c950>(m, base));
+        else if (kind != "absent")
+            u = &m.own(std::make_unique<Uart16550>(m, base));
+        board.uart[n - 3] = u;
+        if (!u) continue;
+        UartIrqLine* line = board.line[(n - 3) % 3];
+        int input = (n - 3) / 3;
+        u->on_irq = [line, input](bool on) { line->set(input, on); };
+    }
+
+    // Far ends. A cross-link named on either port joins both.
+    for (int n = 3; n <= 8; ++n) {
+        Uart16550* u = board.com(n);
+        std::string end = c.desc.get("com" + std::to_string(n), "none");
+        if (!u) continue;
+        if (board.end[n - 3]) {
+            if (c.desc.has("com" + std::to_string(n)) && end.compare(0, 6, "cross:") != 0)
+                std::fprintf(stderr, "COM%d: the cross-link to it is its far end; com%d=%s is ignored\n", n, n,
+                             end.c_str());
+            continue;
+        }
+        if (end == "rs485") {
+            if (!board.bus) board.bus = &m.own(std::make_unique<Rs485Bus>(m));
+            board.end[n - 3] = board.bus->attach();
+        } else if (end.compare(0, 6, "cross:") == 0) {
+            int other = end[6] - '0';
+            if (!board.com(other) || board.end[other - 3]) {
+                std::fprintf(stderr, "COM%d: no free COM%d to cross-link with\n", n, other);
+                continue;
+            }
+            auto& link = m.own(std::make_unique<CrossLink>());
+            board.end[n - 3] = link.side(0);
+            board.end[other - 3] = link.side(1);
+            board.com(other)->connect(link.side(1));
+        } else if (end != "none") {
+            std::string err;
+            auto e = make_line_end(m, end, "COM" + std::to_string(n), &err);
+            if (!e) {
+                std::fprintf(stderr, "COM%d: %s\n", n, err.c_str());
+                continue;
+            }
+            board.end[n - 3] = &m.own(std::move(e));
+        }
+        if (board.end[n - 3]) u->connect(board.end[n - 3]);
+    }
+}
+
+}  // namespace sim

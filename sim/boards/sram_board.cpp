@@ -1,0 +1,74 @@
+#include "sim/boards/sram_board.h"
+
+#include <cstdio>
+#include <memory>
+
+#include "sim/boards/expansion_board.h"
+#include "sim/host/controller.h"
+#include "sim/processor/pio.h"
+
+namespace sim {
+
+BatterySram::BatterySram(Machine& m, Pio& pio, uint32_t pages)
+    : pio_(pio), pages_(pages), mem_(size_t(pages) * kWindow, 0x00) {
+    m.map_io(0x00, kWindow - 1, this);
+}
+
+bool BatterySram::selecting() const { return !pio_.level(kSelectPin); }
+
+uint16_t BatterySram::io_read(uint16_t port, bool word) {
+    // While the page register is being written the window is off the bus.
+    if (selecting()) return word ? 0xFFFF : 0xFF;
+    auto at = [this](uint16_t p) { return mem_[page() * kWindow + (p & (kWindow - 1))]; };
+    return word ? uint16_t(at(port) | at(uint16_t(port + 1)) << 8) : at(port);
+}
+
+void BatterySram::io_write(uint16_t port, uint16_t value, bool word) {
+    if (selecting()) {
+        // A word write to port 0 sets both bytes at once.
+        if (port == 0) {
+            page_reg_ = uint16_t((page_reg_ & 0xFF00) | (value & 0xFF));
+            if (word) page_reg_ = uint16_t((page_reg_ & 0x00FF) | (value & 0xFF00));
+            ++page_writes_;
+        } else if (port == 1) {
+            page_reg_ = uint16_t((page_reg_ & 0x00FF) | (value & 0xFF) << 8);
+            ++page_writes_;
+        }
+        return;
+    }
+    mem_[page() * kWindow + (port & (kWindow - 1))] = uint8_t(value);
+    if (word && port + 1 < kWindow) mem_[page() * kWindow + port + 1] = uint8_t(value >> 8);
+}
+
+bool BatterySram::load(const std::string& path) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    std::vector<uint8_t> buf(mem_.size());
+    size_t n = std::fread(buf.data(), 1, buf.size(), f);
+    bool extra = std::fgetc(f) != EOF;
+    std::fclose(f);
+    if (n != buf.size() || extra) return false;
+    mem_ = std::move(buf);
+    return true;
+}
+
+bool BatterySram::save(const std::string& path) const {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    bool ok = std::fwrite(mem_.data(), 1, mem_.size(), f) == mem_.size();
+    return std::fclose(f) == 0 && ok;
+}
+
+void attach_sram_board(Controller& c, uint32_t pages) {
+    Machine& m = c.m();
+    leave_out_uarts(c);  // the window covers their ports
+    auto* sram = &m.own(std::make_unique<BatterySram>(m, *c.pio, pages));
+    const std::string file = c.state_dir + (pages == 1024 ? "/sram-q857.bin" : "/sram-q858.bin");
+    sram->load(file);
+    c.save_hooks.push_back([sram, file, dir = c.state_dir] {
+        if (!sram->save(file)) std::fprintf(stderr, "kelm: cannot save the SRAM board's contents in %s\n", dir.c_str());
+    });
+    c.sram = sram;
+}
+
+}  // namespace sim

@@ -1,0 +1,391 @@
+#include "sim/chips/uart16550.h"
+
+namespace sim {
+
+namespace {
+constexpr uint8_t kLsrDr = 0x01, kLsrOe = 0x02, kLsrPe = 0x04, kLsrFe = 0x08, kLsrBi = 0x10;
+constexpr uint8_t kLsrThre = 0x20, kLsrTemt = 0x40, kLsrFifoErr = 0x80;
+}  // namespace
+
+Uart16550::Uart16550(Machine& m, uint16_t base) : m_(m), base_(base) {
+    m.map_io(base, uint16_t(base + 7), this);
+    reset();
+}
+
+void Uart16550::reset() {
+    ier_ = lcr_ = mcr_ = scr_ = fcr_ = 0;
+    dll_ = dlm_ = 0;
+    rx_.clear();
+    txf_.clear();
+    overrun_ = top_reported_ = timeout_ = thre_ = false;
+    timeout_deadline_ = 0;
+    msr_delta_ = 0;
+    rts_held_ = false;
+    update();
+}
+
+void Uart16550::connect(LineEnd* end) {
+    end_ = end;
+    if (!end) return;
+    end->connect(this);
+    // The far end sees the lines as they stand.
+    end->on_rts(rts_);
+    end->on_dtr(dtr_);
+}
+
+Time Uart16550::bit_time() const {
+    uint32_t d = divisor() ? divisor() : 0x10000;
+    return Time(d) * 1000000000000ULL / kBaudAtDivisor1;
+}
+
+Time Uart16550::char_time() const { return bit_time() * Time(1 + data_bits() + (parity_on() ? 1 : 0) + stop_bits()); }
+
+int Uart16550::rx_trigger_level() const {
+    if (!fifo_enabled()) return 1;
+    static constexpr int kLevels[4] = {1, 4, 8, 14};
+    return kLevels[fcr_ >> 6];
+}
+
+// ---- bus side ----
+
+uint16_t Uart16550::io_read(uint16_t port, bool word) {
+    int off = (port - base_) & 7;
+    if (!word) return read_reg(off);
+    // A 16-bit access on the byte-wide bus is two byte cycles, low address first.
+    uint8_t lo = read_reg(off);
+    uint8_t hi = read_reg((off + 1) & 7);
+    return uint16_t(lo | hi << 8);
+}
+
+void Uart16550::io_write(uint16_t port, uint16_t value, bool word) {
+    int off = (port - base_) & 7;
+    write_reg(off, uint8_t(value));
+    if (word) write_reg((off + 1) & 7, uint8_t(value >> 8));
+}
+
+uint8_t Uart16550::read_reg(int off) { return standard_read(off); }
+void Uart16550::write_reg(int off, uint8_t v) { standard_write(off, v); }
+
+uint8_t Uart16550::standard_read(int off) {
+    bool dlab = lcr_ & 0x80;
+    switch (off) {
+        case 0:
+            return dlab ? dll_ : read_rbr();
+        case 1:
+            return dlab ? dlm_ : ier_;
+        case 2:
+            return read_iir();
+        case 3:
+            return lcr_;
+        case 4:
+            return mcr_;
+        case 5:
+            return read_lsr();
+        case 6:
+            return read_msr();
+        default:
+            return scr_;
+    }
+}
+
+void Uart16550::standard_write(int off, uint8_t v) {
+    bool dlab = lcr_ & 0x80;
+    switch (off) {
+        case 0:
+            if (dlab)
+                dll_ = v;
+            else
+                write_thr(v);
+            break;
+        case 1:
+            if (dlab)
+                dlm_ = v;
+            else
+                write_ier(v);
+            break;
+        case 2:
+            write_fcr(v);
+            break;
+        case 3:
+            lcr_ = v;
+            break;
+        case 4: {
+            // In loopback the outputs feed the modem inputs; their changes show as deltas.
+            bool was_cts = cts_in(), was_dsr = dsr_in();
+            bool was_ri = loop() ? (mcr_ & 0x04) : ri_, was_dcd = loop() ? (mcr_ & 0x08) : dcd_;
+            mcr_ = v & mcr_mask();
+            bool ri = loop() ? (mcr_ & 0x04) : ri_, dcd = loop() ? (mcr_ & 0x08) : dcd_;
+            if (was_cts != cts_in()) msr_delta_ |= 0x01;
+            if (was_dsr != dsr_in()) msr_delta_ |= 0x02;
+            if (was_ri && !ri) msr_delta_ |= 0x04;
+            if (was_dcd != dcd) msr_delta_ |= 0x08;
+            if (!tx_gated()) start_tx();
+            break;
+        }
+        default:
+            if (off == 7) scr_ = v;
+            break;  // LSR and MSR are read-only
+    }
+    update();
+}
+
+uint8_t Uart16550::read_rbr() {
+    if (!rx_.empty()) {
+        rbr_last_ = rx_.front().data;
+        rx_.pop_front();
+        top_reported_ = false;
+        arm_timeout();
+    }
+    timeout_ = false;
+    update();
+    return rbr_last_;
+}
+
+void Uart16550::write_thr(uint8_t v) {
+    if (int(txf_.size()) >= fifo_depth()) {
+        ++counters.tx_dropped;
+    } else {
+        txf_.push_back(v);
+    }
+    thre_ = false;
+    start_tx();
+    update();
+}
+
+void Uart16550::write_ier(uint8_t v) {
+    ier_ = v & ier_mask();
+    // Enabling the transmitter-empty interrupt while the transmitter wants data raises it.
+    if ((ier_ & 0x02) && tx_wants_data()) thre_ = true;
+    update();
+}
+
+void Uart16550::write_fcr(uint8_t v) {
+    bool was_on = fcr_ & 0x01;
+    fcr_ = v;
+    if (was_on != bool(v & 0x01)) {
+        clear_rx();
+        clear_tx();
+    }
+    if (v & 0x02) clear_rx();
+    if (v & 0x04) clear_tx();
+    update();
+}
+
+void Uart16550::clear_rx() {
+    rx_.clear();
+    timeout_ = false;
+    timeout_deadline_ = 0;
+    top_reported_ = false;
+}
+
+void Uart16550::clear_tx() {
+    txf_.clear();
+    thre_ = true;
+}
+
+int Uart16550::pending_cause() const {
+    bool line_status = overrun_ || (!rx_.empty() && rx_.front().err && !top_reported_);
+    if ((ier_ & 0x04) && line_status) return 0x06;
+    if (ier_ & 0x01) {
+        if (!rx_.empty() && int(rx_.size()) >= rx_trigger_level()) return 0x04;
+        if (timeout_ && !rx_.empty()) return 0x0C;
+    }
+    if ((ier_ & 0x02) && thre_) return 0x02;
+    if ((ier_ & 0x08) && (msr_delta_ & 0x0F)) return 0x00;
+    return 0x01;
+}
+
+uint8_t Uart16550::read_iir() {
+    int cause = pending_cause();
+    if (cause == 0x02) thre_ = false;  // reading IIR clears a reported transmitter-empty cause
+    update();
+    return uint8_t(cause | (fifo_enabled() ? 0xC0 : 0));
+}
+
+uint8_t Uart16550::lsr_value() const {
+    uint8_t v = 0;
+    if (!rx_.empty()) {
+        v |= kLsrDr;
+        if (!top_reported_) v |= rx_.front().err;
+        for (const RxChar& c : rx_)
+            if (c.err) v |= kLsrFifoErr;
+        if (!fifo_enabled()) v &= ~kLsrFifoErr;
+    }
+    if (overrun_) v |= kLsrOe;
+    if (txf_.empty()) v |= kLsrThre;
+    if (txf_.empty() && !shifting_) v |= kLsrTemt;
+    return v;
+}
+
+uint8_t Uart16550::read_lsr() {
+    uint8_t v = lsr_value();
+    overrun_ = false;
+    if (!rx_.empty()) top_reported_ = true;
+    update();
+    return v;
+}
+
+uint8_t Uart16550::read_msr() {
+    bool ri = loop() ? (mcr_ & 0x04) : ri_, dcd = loop() ? (mcr_ & 0x08) : dcd_;
+    uint8_t lines = uint8_t((cts_in() ? 0x10 : 0) | (dsr_in() ? 0x20 : 0) | (ri ? 0x40 : 0) | (dcd ? 0x80 : 0));
+    uint8_t v = uint8_t(msr_delta_ | lines);
+    msr_delta_ = 0;
+    update();
+    return v;
+}
+
+// ---- line side ----
+
+int Uart16550::parity_bit(uint8_t data) const {
+    if (lcr_ & 0x20) return (lcr_ & 0x10) ? 0 : 1;  // stick parity: mark or space
+    int ones = __builtin_popcount(data & ((1u << data_bits()) - 1)) & 1;
+    return (lcr_ & 0x10) ? ones : ones ^ 1;  // even or odd
+}
+
+void Uart16550::line_receive(const LineFrame& f) {
+    if (loop()) return;  // the receiver listens to the transmitter only
+    int bits = data_bits() + (parity_on() ? 1 : 0);
+    Received r = sample_frame(f, bit_time(), bits);
+    uint8_t err = 0;
+    uint8_t data = uint8_t(r.data & ((1u << data_bits()) - 1));
+    if (r.brk) {
+        err |= kLsrBi;
+        data = 0;
+        ++counters.breaks;
+    } else {
+        if (r.framing_error) {
+            err |= kLsrFe;
+            ++counters.framing_errors;
+        }
+        if (parity_on() && int((r.data >> data_bits()) & 1) != parity_bit(data)) {
+            err |= kLsrPe;
+            ++counters.parity_errors;
+        }
+    }
+    receive_char(data, err);
+}
+
+void Uart16550::receive_char(uint8_t data, uint8_t err) {
+    ++counters.rx_chars;
+    if (int(rx_.size()) >= fifo_depth()) {
+        overrun_ = true;
+        ++counters.overruns;
+    } else {
+        rx_.push_back({data, err});
+        if (rx_.size() == 1) top_reported_ = false;
+    }
+    arm_timeout();
+    update();
+}
+
+void Uart16550::arm_timeout() {
+    timeout_ = false;
+    if (rx_.empty() || !fifo_enabled()) {
+        timeout_deadline_ = 0;
+        return;
+    }
+    // Four character times without a character received or read. One event
+    // follows the deadline as it moves.
+    timeout_deadline_ = m_.now() + 4 * char_time();
+    if (!timeout_event_) {
+        timeout_event_ = true;
+        m_.schedule(timeout_deadline_, [this] { check_timeout(); });
+    }
+}
+
+void Uart16550::check_timeout() {
+    timeout_event_ = false;
+    if (timeout_deadline_ == 0 || rx_.empty()) return;
+    if (m_.now() < timeout_deadline_) {
+        timeout_event_ = true;
+        m_.schedule(timeout_deadline_, [this] { check_timeout(); });
+        return;
+    }
+    timeout_ = true;
+    update();
+}
+
+void Uart16550::start_tx() {
+    if (shifting_ || txf_.empty() || tx_gated()) return;
+    uint8_t v = txf_.front();
+    txf_.pop_front();
+    if (tx_wants_data()) thre_ = true;
+    shifting_ = true;
+    int bits = data_bits();
+    uint32_t data = v & ((1u << bits) - 1);
+    if (parity_on()) {
+        data |= uint32_t(parity_bit(v)) << bits;
+        ++bits;
+    }
+    LineFrame f = make_frame(data, bits, stop_bits(), bit_time());
+    m_.schedule_in(f.duration(), [this, f] { tx_done(f); });
+    update();
+}
+
+void Uart16550::tx_done(const LineFrame& f) {
+    ++counters.tx_chars;
+    if (loop()) {
+        int bits = data_bits() + (parity_on() ? 1 : 0);
+        Received r = sample_frame(f, bit_time(), bits);
+        receive_char(uint8_t(r.data & ((1u << data_bits()) - 1)), 0);
+    } else if (end_) {
+        end_->on_frame(f);
+    }
+    shifting_ = false;
+    start_tx();
+    update();
+}
+
+void Uart16550::modem_input(int bit, bool active) {
+    bool* line = bit == 0 ? &cts_ : bit == 1 ? &dsr_ : bit == 2 ? &ri_ : &dcd_;
+    if (*line == active) return;
+    bool was = *line;
+    *line = active;
+    if (!loop()) {
+        if (bit == 2) {
+            if (was && !active) msr_delta_ |= 0x04;  // trailing edge of ring
+        } else {
+            msr_delta_ |= uint8_t(1 << bit);
+        }
+    }
+    if (!tx_gated()) start_tx();
+    update();
+}
+
+void Uart16550::line_cts(bool active) { modem_input(0, active); }
+void Uart16550::line_dsr(bool active) { modem_input(1, active); }
+void Uart16550::line_ri(bool active) { modem_input(2, active); }
+void Uart16550::line_dcd(bool active) { modem_input(3, active); }
+
+void Uart16550::update() {
+    if (in_update_) return;
+    in_update_ = true;
+    // Automatic RTS: drop at the hold level, raise again below the release level.
+    if (auto_rts()) {
+        int level = int(rx_.size());
+        if (level >= rts_hold_level())
+            rts_held_ = true;
+        else if (level < rts_release_level())
+            rts_held_ = false;
+    } else {
+        rts_held_ = false;
+    }
+    bool rts = !loop() && (mcr_ & 0x02) && !rts_held_;
+    bool dtr = !loop() && dtr_pin();
+    if (rts != rts_) {
+        rts_ = rts;
+        if (end_) end_->on_rts(rts);
+    }
+    if (dtr != dtr_) {
+        dtr_ = dtr;
+        if (end_) end_->on_dtr(dtr);
+    }
+    bool irq = pending_cause() != 0x01;
+    if (irq != irq_) {
+        irq_ = irq;
+        if (on_irq) on_irq(irq);
+    }
+    in_update_ = false;
+}
+
+}  // namespace sim

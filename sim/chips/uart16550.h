@@ -1,0 +1,147 @@
+// 16C550 UART (with the C-revision automatic RTS/CTS flow control on MCR bit 5):
+// divisor latch, 16-byte FIFOs, receive trigger levels, the prioritised
+// interrupt identification and the modem lines. The 16C850 and OX16C950
+// models build on it.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+
+#include "sim/processor/machine.h"
+#include "sim/wiring/serial_line.h"
+
+namespace sim {
+
+class Uart16550 : public IoDevice, public LinePort {
+public:
+    // The board's UART clock: 921600 baud at divisor 1.
+    static constexpr uint32_t kBaudAtDivisor1 = 921600;
+
+    Uart16550(Machine& m, uint16_t base);
+    ~Uart16550() override = default;
+    virtual int kind() const { return 550; }
+    // Power-up (master reset) state.
+    virtual void reset();
+
+    void connect(LineEnd* end);
+    LineEnd* far_end() const { return end_; }
+    // The interrupt output pin; the board wires it onto a shared line.
+    std::function<void(bool)> on_irq;
+    bool irq_out() const { return irq_; }
+
+    uint16_t io_read(uint16_t port, bool word) override;
+    void io_write(uint16_t port, uint16_t value, bool word) override;
+    void line_receive(const LineFrame& f) override;
+    void line_cts(bool active) override;
+    void line_dsr(bool active) override;
+    void line_dcd(bool active) override;
+    void line_ri(bool active) override;
+    bool line_receiver_empty() const override { return rx_.empty(); }
+
+    // What a test looks at.
+    uint16_t base() const { return base_; }
+    uint16_t divisor() const { return uint16_t(dll_ | dlm_ << 8); }
+    uint8_t lcr() const { return lcr_; }
+    uint8_t ier() const { return ier_; }
+    uint8_t mcr() const { return mcr_; }
+    uint8_t scratch() const { return scr_; }
+    uint8_t last_fcr() const { return fcr_; }
+    bool fifo_enabled() const { return fcr_ & 0x01; }
+    int rx_level() const { return int(rx_.size()); }
+    int tx_level() const { return int(txf_.size()); }
+    int rx_trigger() const { return rx_trigger_level(); }
+    int fifo_size() const { return fifo_depth(); }
+    bool rts_out() const { return rts_; }
+    bool dtr_out() const { return dtr_; }
+    bool transmitting() const { return shifting_ || !txf_.empty(); }
+    Time bit_time() const;
+    Time char_time() const;  // start, data, parity and stop bits
+
+    struct Counters {
+        uint64_t rx_chars = 0;    // characters completed at the receiver
+        uint64_t tx_chars = 0;    // characters sent on the line
+        uint64_t overruns = 0;    // characters lost for a full receive FIFO
+        uint64_t tx_dropped = 0;  // THR writes into a full transmit FIFO
+        uint64_t parity_errors = 0, framing_errors = 0, breaks = 0;
+    } counters;
+
+protected:
+    // Register access as the chip decodes it; subclasses add their own registers.
+    virtual uint8_t read_reg(int off);
+    virtual void write_reg(int off, uint8_t v);
+    uint8_t standard_read(int off);
+    void standard_write(int off, uint8_t v);
+
+    virtual int fifo_depth() const { return fifo_enabled() ? 16 : 1; }
+    virtual int rx_trigger_level() const;
+    // The transmitter-empty condition: the FIFO has dropped to its trigger.
+    virtual bool tx_wants_data() const { return txf_.empty(); }
+    virtual bool auto_cts() const { return mcr_ & 0x20; }
+    virtual bool auto_rts() const { return (mcr_ & 0x22) == 0x22; }
+    // Receive levels at which automatic RTS drops (>= hold) and returns (< release):
+    // at trigger levels 1, 4 and 8 RTS drops at the trigger and returns once the
+    // FIFO is empty; at 14 it drops as the 16th character comes and returns when
+    // the FIFO has room again.
+    virtual int rts_hold_level() const { return rx_trigger_level() == 14 ? 15 : rx_trigger_level(); }
+    virtual int rts_release_level() const { return rx_trigger_level() == 14 ? 15 : 1; }
+    virtual bool tx_gated() const { return auto_cts() && !cts_in(); }
+    virtual bool dtr_pin() const { return mcr_ & 0x01; }
+    virtual uint8_t ier_mask() const { return 0x0F; }
+    virtual uint8_t mcr_mask() const { return 0x3F; }
+
+    bool cts_in() const { return loop() ? (mcr_ & 0x02) : cts_; }
+    bool dsr_in() const { return loop() ? (mcr_ & 0x01) : dsr_; }
+    bool loop() const { return mcr_ & 0x10; }
+    uint8_t lsr_value() const;
+    void update();  // interrupt output and modem lines after any change
+    void clear_rx();
+    void clear_tx();
+
+    Machine& m_;
+    uint16_t base_;
+    LineEnd* end_ = nullptr;
+    uint8_t ier_ = 0, lcr_ = 0, mcr_ = 0, scr_ = 0, dll_ = 0, dlm_ = 0, fcr_ = 0;
+
+private:
+    struct RxChar {
+        uint8_t data;
+        uint8_t err;  // LSR bits 2..4 of this character
+    };
+    int pending_cause() const;
+    uint8_t read_rbr();
+    void write_thr(uint8_t v);
+    uint8_t read_iir();
+    uint8_t read_lsr();
+    uint8_t read_msr();
+    void write_fcr(uint8_t v);
+    void write_ier(uint8_t v);
+    void receive_char(uint8_t data, uint8_t err);
+    void arm_timeout();
+    void check_timeout();
+    void start_tx();
+    void tx_done(const LineFrame& f);
+    void modem_input(int bit, bool active);
+    int data_bits() const { return 5 + (lcr_ & 3); }
+    int stop_bits() const { return (lcr_ & 4) ? 2 : 1; }
+    bool parity_on() const { return lcr_ & 0x08; }
+    int parity_bit(uint8_t data) const;
+
+    std::deque<RxChar> rx_;
+    std::deque<uint8_t> txf_;
+    bool shifting_ = false;
+    bool overrun_ = false;        // LSR bit 1, until LSR is read
+    bool top_reported_ = false;   // the top character's errors were read in LSR
+    bool timeout_ = false;        // character time-out pending
+    Time timeout_deadline_ = 0;   // when it comes unless a character moves first; 0: not armed
+    bool timeout_event_ = false;  // an event is on its way to look at the deadline
+    bool thre_ = false;           // transmitter-empty cause pending
+    uint8_t rbr_last_ = 0;
+    uint8_t msr_delta_ = 0;  // MSR bits 0..3
+    bool cts_ = false, dsr_ = false, dcd_ = false, ri_ = false;
+    bool rts_held_ = false;  // automatic RTS has dropped the line
+    bool irq_ = false, rts_ = false, dtr_ = false;
+    bool in_update_ = false;
+};
+
+}  // namespace sim

@@ -1,0 +1,121 @@
+#include "sim/host/controller.h"
+
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "sim/boards/board_devices.h"
+#include "sim/boards/expansion_board.h"
+#include "sim/boards/expansion_uarts.h"
+#include "sim/boards/storage_devices.h"
+#include "sim/host/console.h"
+#include "sim/host/os.h"
+#include "sim/processor/cpu_control.h"
+#include "sim/processor/pic.h"
+#include "sim/processor/pio.h"
+#include "sim/processor/processor_serial.h"
+#include "sim/processor/timers.h"
+#include "sim/wiring/serial_devices.h"
+
+namespace sim {
+
+namespace {
+uint32_t clock_hz(int64_t mhz) {
+    if (mhz == 80) return 80000000;
+    if (mhz == 20) return 20275200;
+    return 40000000;
+}
+
+std::string default_state_dir() {
+    const char* xdg = getenv("XDG_STATE_HOME");
+    const char* home = getenv("HOME");
+    std::string base = xdg && *xdg ? xdg : std::string(home ? home : "/tmp") + "/.local/state";
+    return base + "/kelm";
+}
+
+void make_dirs(const std::string& path) {
+    for (size_t i = 1; i <= path.size(); ++i)
+        if (i == path.size() || path[i] == '/') mkdir(path.substr(0, i).c_str(), 0755);
+}
+}  // namespace
+
+std::unique_ptr<Controller> build_controller(const MachineDesc& desc, const ConsoleFactory& make_console) {
+    auto c = std::make_unique<Controller>();
+    c->desc = desc;
+    int64_t mhz = desc.get_int("clock", 40);
+    c->machine = std::make_unique<Machine>(clock_hz(mhz));
+    Machine& m = *c->machine;
+    c->state_dir = desc.get("state", default_state_dir());
+    make_dirs(c->state_dir);
+
+    c->pic = &m.pic();
+    c->pio = &m.own(std::make_unique<Pio>(m));
+    c->timers = &m.own(std::make_unique<Timers>(m));
+    c->cpu = &m.own(std::make_unique<CpuControl>(m, uint16_t(desc.get_int("ident", mhz == 80 ? 0x85D9 : 0x0000))));
+    c->com1 = &m.own(std::make_unique<ProcessorSerial>(m, 0xFF80, Irq::Serial0));
+    c->com2 = &m.own(std::make_unique<ProcessorSerial>(m, 0xFF10, Irq::Serial1));
+
+    std::unique_ptr<ConsoleEnd> console = make_console ? make_console(m) : std::make_unique<HostConsole>(m);
+    console->key_delay = Time(desc.get_int("key-delay", 0)) * kMs;
+    c->console = &m.own(std::move(console));
+
+    OsConfig oc;
+    // A 20 MHz controller is one of the two types that have that clock.
+    oc.type_byte = uint8_t(desc.get_int("type", mhz == 20 ? 0x10 : 0x30));
+    oc.version = uint16_t(desc.get_int("version", 0x0100));
+    oc.arena_end = uint16_t(oc.arena_first + desc.get_int("free", 384) * 64);
+    std::string rt = desc.get("realtime", "auto");
+    auto* host = dynamic_cast<HostConsole*>(c->console);
+    oc.realtime = rt == "on" || (rt == "auto" && host && host->interactive());
+    c->os = &m.own(std::make_unique<Os>(m, *c->com1, c->console, oc));
+    add_board_devices(*c);
+    add_expansion_board(*c);
+    add_serial_devices(*c);
+    add_expansion_uarts(*c);
+    add_storage_devices(*c);
+    return c;
+}
+
+namespace {
+// A test's fresh state folder goes away with its machine.
+struct TestStateFolder {
+    std::string path;
+    ~TestStateFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+};
+}  // namespace
+
+std::unique_ptr<Controller> make_test_controller(const std::string& text, const std::string& keys) {
+    MachineDesc d;
+    std::string err;
+    if (!d.apply(text, &err)) {
+        std::fprintf(stderr, "make_test_controller: %s\n", err.c_str());
+        std::abort();
+    }
+    std::string fresh;
+    if (!d.has("state")) {
+        char tmpl[] = "/tmp/kelm-test-XXXXXX";
+        const char* dir = mkdtemp(tmpl);
+        fresh = dir ? dir : "";
+        d.set("state", dir ? dir : "/tmp/kelm-test");
+    }
+    auto c = build_controller(d, [&](Machine& m) { return std::make_unique<ScriptConsole>(m, keys); });
+    Machine& m = c->m();
+    if (!fresh.empty()) {
+        auto folder = std::make_unique<TestStateFolder>();
+        folder->path = fresh;
+        m.own(std::move(folder));
+    }
+    m.stop_handler = [](StopReason r, int status, const std::string& msg) { throw MachineStopped{r, status, msg}; };
+    m.make_current();
+    c->os->boot();
+    return c;
+}
+
+ScriptConsole& script_console(Controller& c) { return *static_cast<ScriptConsole*>(c.console); }
+
+}  // namespace sim

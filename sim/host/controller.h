@@ -1,0 +1,85 @@
+// A whole controller built from a machine description: the machine core,
+// the processor's devices, the operating system and the console's far end.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sim/host/machine_desc.h"
+#include "sim/processor/machine.h"
+
+namespace sim {
+
+class Pic;
+class Pio;
+class Timers;
+class CpuControl;
+class ProcessorSerial;
+class Os;
+class ConsoleEnd;
+class ScriptConsole;
+class ProcessorWatchdog;
+class ExternalWatchdog;
+class Max7219;
+class StatusLed;
+class Panel;
+class Ds1302;
+class I2cEeprom;
+class JedecFlash;
+struct ExpansionUarts;
+class AnalogBoard;
+class EncoderBoard;
+class DioBoard;
+class NandBoard;
+class BatterySram;
+
+struct Controller {
+    std::unique_ptr<Machine> machine;
+    MachineDesc desc;
+    Pic* pic = nullptr;
+    Pio* pio = nullptr;
+    Timers* timers = nullptr;
+    CpuControl* cpu = nullptr;
+    ProcessorSerial* com1 = nullptr;
+    ProcessorSerial* com2 = nullptr;
+    Os* os = nullptr;
+    ConsoleEnd* console = nullptr;
+    ProcessorWatchdog* wdt = nullptr;
+    ExternalWatchdog* ext_wdt = nullptr;
+    Max7219* display = nullptr;  // the five-digit display's driver
+    StatusLed* led = nullptr;
+    Panel* panel = nullptr;             // only while the user watches (panel=on|auto)
+    Ds1302* rtc = nullptr;              // clock chip with its RAM
+    I2cEeprom* eeprom = nullptr;        // the controller's 2 KB EEPROM
+    JedecFlash* flash = nullptr;        // program store and flash disks
+    ExpansionUarts* uarts = nullptr;    // COM3..COM8 on the serial expansion board
+    AnalogBoard* analog = nullptr;      // the analog I/O board, when board= names one
+    EncoderBoard* encoder = nullptr;    // board=q962, q961
+    DioBoard* dio = nullptr;            // the expansion board's DI/DO register, where it has one
+    I2cEeprom* board_eeprom = nullptr;  // the expansion board's serial EEPROM, where it has one
+    NandBoard* nand = nullptr;          // board=q850..q854
+    BatterySram* sram = nullptr;        // board=q857, q858
+    std::string state_dir;              // folder of the non-volatile memories
+    // Run when the run ends or the machine resets: non-volatile contents are saved here.
+    std::vector<std::function<void()>> save_hooks;
+    void save() {
+        for (auto& h : save_hooks) h();
+    }
+
+    Machine& m() { return *machine; }
+};
+
+// Builds (but does not boot) a controller. Without a console end, the host
+// terminal is the console.
+using ConsoleFactory = std::function<std::unique_ptr<ConsoleEnd>(Machine&)>;
+std::unique_ptr<Controller> build_controller(const MachineDesc& desc, const ConsoleFactory& console = {});
+
+// For tests: a booted controller that is the hal's current machine, with a
+// scripted console, a fresh state folder, and a stop handler that throws
+// MachineStopped. Aborts the test on a bad description.
+std::unique_ptr<Controller> make_test_controller(const std::string& desc = {}, const std::string& keys = {});
+ScriptConsole& script_console(Controller& c);
+
+}  // namespace sim

@@ -1,0 +1,149 @@
+// Start-up of a program on the simulated controller: the machine from the
+// program's default description, KELM_MACHINE and the launcher's options,
+// then the program's main; a watchdog reset starts the program again with
+// the RAM kept, as the controller's start-up would.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "sim/boards/expansion_board.h"
+#include "sim/host/console.h"
+#include "sim/host/controller.h"
+#include "sim/host/os.h"
+
+extern const char kelm_program_name[];
+extern const char kelm_default_machine[];
+int kelm_program_main(int argc, char** argv);
+
+namespace {
+
+sim::Controller* g_ctl = nullptr;
+std::vector<char*> g_argv;
+
+constexpr const char* kResumeEnv = "KELM_RESUME_RAM";
+constexpr const char* kResetsEnv = "KELM_RESETS";
+constexpr int kMaxResets = 1000;
+
+void finish(sim::Controller& c) {
+    c.save();
+    if (c.console) c.console->flush();
+    if (auto* host = dynamic_cast<sim::HostConsole*>(c.console)) host->restore_terminal();
+    std::fflush(stdout);
+}
+
+[[noreturn]] void restart(sim::Controller& c) {
+    // Keep the RAM across the restart in a file the next image loads.
+    std::string path = c.state_dir + "/.reset-ram-XXXXXX";
+    std::vector<char> tmpl(path.begin(), path.end());
+    tmpl.push_back(0);
+    int fd = mkstemp(tmpl.data());
+    if (fd < 0) {
+        std::fprintf(stderr, "kelm: cannot keep the RAM across the reset\n");
+        std::_Exit(sim::stop_status(sim::StopReason::Fault, 0));
+    }
+    const auto& ram = c.m().ram();
+    if (write(fd, ram.data(), ram.size()) != ssize_t(ram.size())) std::_Exit(73);
+    close(fd);
+    int resets = std::atoi(getenv(kResetsEnv) ? getenv(kResetsEnv) : "0") + 1;
+    if (resets > kMaxResets) {
+        unlink(tmpl.data());
+        std::fprintf(stderr, "kelm: the controller reset %d times in a row; stopping\n", kMaxResets);
+        std::_Exit(sim::stop_status(sim::StopReason::WatchdogReset, 0));
+    }
+    // On a terminal the console's line may be unfinished.
+    std::fprintf(stderr, "%skelm: watchdog reset; the program starts again\n", isatty(2) ? "\r\n" : "");
+    setenv(kResumeEnv, tmpl.data(), 1);
+    setenv(kResetsEnv, std::to_string(resets).c_str(), 1);
+    execv("/proc/self/exe", g_argv.data());
+    std::fprintf(stderr, "kelm: restart after the reset failed: %s\n", std::strerror(errno));
+    std::_Exit(73);
+}
+
+void on_stop(sim::StopReason r, int status, const std::string& msg) {
+    sim::Controller& c = *g_ctl;
+    finish(c);
+    if (r == sim::StopReason::WatchdogReset && c.desc.get("on-reset", "restart") == "restart") restart(c);
+    // On a terminal the console's line may be unfinished ("> kelm: console input ended").
+    if (!msg.empty())
+        std::fprintf(stderr, "%s%s%s\n", isatty(2) ? "\r\n" : "",
+                     r == sim::StopReason::Exit ? "" : "kelm: ", msg.c_str());
+    std::fflush(stderr);
+    std::_Exit(sim::stop_status(r, status));
+}
+
+// The memories are written to the state folder when the run ends: one that
+// cannot take them is refused before the program starts, not found out then.
+const char* unusable_folder(const std::string& path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return std::strerror(errno);
+    if (!S_ISDIR(st.st_mode)) return "not a folder";
+    if (access(path.c_str(), W_OK | X_OK) != 0) return std::strerror(errno);
+    return nullptr;
+}
+
+void load_ram(sim::Machine& m, const char* path) {
+    int fd = open(path, O_RDONLY);
+    if (fd < 0) return;
+    auto& ram = m.ram();
+    ssize_t n = read(fd, ram.data(), ram.size());
+    (void)n;
+    close(fd);
+    unlink(path);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    g_argv.assign(argv, argv + argc);
+    // A console reader that goes away ends the run through the console, memories saved.
+    signal(SIGPIPE, SIG_IGN);
+    g_argv.push_back(nullptr);
+
+    if (getenv("KELM_KEYS")) {
+        for (const sim::KeyDef& k : sim::machine_keys()) std::printf("  --%-12s %-22s %s\n", k.name, k.values, k.help);
+        return 0;
+    }
+    if (getenv("KELM_BOARDS")) {
+        for (const sim::BoardDef& b : sim::expansion_boards()) std::printf("  %-10s %s\n", b.name, b.help);
+        return 0;
+    }
+    sim::MachineDesc desc;
+    std::string err;
+    const char* env = getenv("KELM_MACHINE");
+    if (!desc.apply(kelm_default_machine, &err) || (env && !desc.apply(env, &err))) {
+        std::fprintf(stderr, "kelm: %s: %s\n", kelm_program_name, err.c_str());
+        return 64;
+    }
+    auto ctl = sim::build_controller(desc);
+    if (const char* why = unusable_folder(ctl->state_dir)) {
+        std::fprintf(stderr, "kelm: %s: state folder '%s' cannot be used: %s\n", kelm_program_name,
+                     ctl->state_dir.c_str(), why);
+        ctl.reset();  // gives the terminal back
+        return 64;
+    }
+    g_ctl = ctl.get();
+    sim::Machine& m = ctl->m();
+    m.stop_handler = on_stop;
+    m.make_current();
+    if (const char* ram = getenv(kResumeEnv)) {
+        load_ram(m, ram);
+        unsetenv(kResumeEnv);
+    } else {
+        unsetenv(kResetsEnv);
+    }
+    ctl->os->boot();
+    if (int64_t limit = desc.get_int("time-limit", 0); limit > 0)
+        m.schedule(sim::Time(limit) * sim::kSec, [&m] {
+            m.os().drain_console();
+            m.stop(sim::StopReason::TimeLimit, 0, "virtual time limit reached");
+        });
+    hal_exit(kelm_program_main(argc, argv));
+}

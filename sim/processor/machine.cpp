@@ -1,0 +1,233 @@
+#include "sim/processor/machine.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include "sim/processor/pic.h"
+
+namespace sim {
+
+namespace {
+Machine* g_current = nullptr;
+// Handler addresses: the OS's in its ROM, the program's in its code segment.
+constexpr uint16_t kOsHandlerSeg = 0xF800;
+constexpr uint16_t kProgHandlerSeg = 0x1000;
+}  // namespace
+
+uint64_t host_ns() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return uint64_t(ts.tv_sec) * 1000000000ULL + uint64_t(ts.tv_nsec);
+}
+
+int stop_status(StopReason r, int program_status) {
+    switch (r) {
+        case StopReason::Exit:
+            return program_status;
+        case StopReason::InputEnded:
+            return 70;
+        case StopReason::WatchdogReset:
+            return 71;
+        case StopReason::TimeLimit:
+            return 72;
+        case StopReason::Fault:
+            return 73;
+        case StopReason::UserQuit:
+            return 74;
+    }
+    return 73;
+}
+
+Machine::Machine(uint32_t cpu_hz)
+    : cpu_hz_(cpu_hz), period_(Time(1000000000000ULL / cpu_hz)), mem_(0x100000, 0), io_map_(0x10000, nullptr) {
+    pic_ = &own(std::make_unique<Pic>(*this));
+    map_io(0xFF22, 0xFF45, pic_);
+}
+
+Machine::~Machine() {
+    // Devices go in the reverse order of their making: later ones hold on to earlier ones.
+    while (!owned_.empty()) owned_.pop_back();
+    if (g_current == this) g_current = nullptr;
+}
+
+Machine* Machine::current() { return g_current; }
+void Machine::make_current() { g_current = this; }
+
+void Machine::spend(uint32_t clocks) {
+    ++hal_calls;
+    now_ += clocks * period_;
+    if (now_ >= next_event_) run_events();
+    if (iflag_ && irq_check_) deliver_interrupts();
+}
+
+void Machine::run_until(Time t) {
+    if (t > now_) now_ = t;
+    if (now_ < next_event_) return;
+    // Called from an event (the run's time limit drains the console), the
+    // events up to t still run, or the port would never finish its last byte.
+    bool nested = in_events_;
+    in_events_ = false;
+    run_events();
+    in_events_ = nested;
+}
+
+Machine::EventId Machine::schedule(Time at, std::function<void()> fn) {
+    EventId id = next_id_++;
+    events_.push({at, id});
+    event_fns_.emplace(id, std::move(fn));
+    if (at < next_event_) next_event_ = at;
+    return id;
+}
+
+void Machine::cancel(EventId id) { event_fns_.erase(id); }
+
+void Machine::run_events() {
+    if (in_events_) return;
+    in_events_ = true;
+    while (!events_.empty() && events_.top().at <= now_) {
+        Event e = events_.top();
+        events_.pop();
+        auto it = event_fns_.find(e.id);
+        if (it == event_fns_.end()) continue;
+        std::function<void()> fn = std::move(it->second);
+        event_fns_.erase(it);
+        if (fn) {
+            // The event sees the clock at its own time; the caller's time resumes after.
+            Time saved = now_;
+            now_ = e.at;
+            fn();
+            now_ = std::max(now_, saved);
+        }
+    }
+    next_event_ = events_.empty() ? ~Time(0) : events_.top().at;
+    in_events_ = false;
+}
+
+void Machine::set_iflag(bool on) {
+    if (on && !iflag_) irq_check_ = true;
+    iflag_ = on;
+}
+
+void Machine::inject_interrupt(uint8_t n) {
+    injected_.push_back(n);
+    irq_check_ = true;
+}
+
+void Machine::deliver_interrupts() {
+    while (iflag_) {
+        int vec;
+        if (!injected_.empty()) {
+            vec = injected_.front();
+            injected_.erase(injected_.begin());
+        } else {
+            vec = pic_->acknowledge();
+        }
+        if (vec < 0) {
+            irq_check_ = !injected_.empty();
+            return;
+        }
+        call_vector(uint8_t(vec));
+    }
+}
+
+void Machine::call_vector(uint8_t n) {
+    FarPtr addr = vector(n);
+    auto it = std::find_if(handlers_.begin(), handlers_.end(), [&](const Handler& h) { return h.addr == addr; });
+    if (it == handlers_.end()) {
+        char msg[96];
+        std::snprintf(msg, sizeof msg, "interrupt 0x%02X jumps to %04X:%04X, where no handler is", n, addr.seg,
+                      addr.off);
+        stop(StopReason::Fault, 0, msg);
+    }
+    bool saved = iflag_;
+    iflag_ = false;
+    ++depth_;
+    if (depth_ > 64) stop(StopReason::Fault, 0, "interrupt handlers nested beyond 64 levels (stack overflow)");
+    std::function<void()> fn = it->fn;  // the table may grow while it runs
+    fn();
+    --depth_;
+    set_iflag(saved);
+}
+
+FarPtr Machine::register_handler(std::function<void()> fn, bool os_handler) {
+    FarPtr addr = os_handler ? FarPtr(kOsHandlerSeg, next_os_off_) : FarPtr(kProgHandlerSeg, next_prog_off_);
+    (os_handler ? next_os_off_ : next_prog_off_) += 0x10;
+    handlers_.push_back({addr, std::move(fn), nullptr});
+    return addr;
+}
+
+FarPtr Machine::handler_address(IsrFn fn) {
+    for (const Handler& h : handlers_)
+        if (h.host == fn) return h.addr;
+    FarPtr a = register_handler(fn, false);
+    handlers_.back().host = fn;
+    return a;
+}
+
+void Machine::map_io(uint16_t first, uint16_t last, IoDevice* dev) {
+    for (uint32_t p = first; p <= last; ++p) io_map_[p] = dev;
+}
+
+void Machine::record(char kind, uint32_t addr, uint32_t value, uint8_t width) {
+    TraceEntry e{now_, addr, value, width, kind, iflag_};
+    trace.push_back(e);
+    if (on_access) on_access(e);
+}
+
+uint16_t Machine::io_read(uint16_t port, bool word) {
+    IoDevice* d = io_map_[port];
+    uint16_t v = d ? d->io_read(port, word) : (word ? 0xFFFF : 0xFF);
+    if (!word) v &= 0xFF;
+    if (trace_io) record('i', port, v, word ? 2 : 1);
+    return v;
+}
+
+void Machine::io_write(uint16_t port, uint16_t value, bool word) {
+    if (!word) value &= 0xFF;
+    if (trace_io) record('o', port, value, word ? 2 : 1);
+    if (IoDevice* d = io_map_[port]) d->io_write(port, value, word);
+}
+
+void Machine::map_mem(uint32_t first, uint32_t last, MemDevice* dev) {
+    mem_ranges_.push_back({first, last, dev});
+    mem_mapped_low_ = std::min(mem_mapped_low_, first);
+}
+
+uint8_t Machine::raw_read(uint32_t linear) const {
+    linear &= 0xFFFFF;
+    if (linear >= mem_mapped_low_)
+        for (const MemRange& r : mem_ranges_)
+            if (linear >= r.first && linear <= r.last) return r.dev->mem_read(linear);
+    return mem_[linear];
+}
+
+void Machine::raw_write(uint32_t linear, uint8_t v) {
+    linear &= 0xFFFFF;
+    if (linear >= mem_mapped_low_)
+        for (const MemRange& r : mem_ranges_)
+            if (linear >= r.first && linear <= r.last) return r.dev->mem_write(linear, v);
+    mem_[linear] = v;
+}
+
+uint8_t Machine::mem_read(uint32_t linear) {
+    uint8_t v = raw_read(linear);
+    if (trace_mem) record('r', linear & 0xFFFFF, v, 1);
+    return v;
+}
+
+void Machine::mem_write(uint32_t linear, uint8_t v) {
+    if (trace_mem) record('w', linear & 0xFFFFF, v, 1);
+    raw_write(linear, v);
+}
+
+void Machine::stop(StopReason reason, int status, const std::string& message) {
+    if (stop_handler) stop_handler(reason, status, message);
+    // A handler that returns (or none) ends the process.
+    if (!message.empty()) std::fprintf(stderr, "%s\n", message.c_str());
+    std::fflush(stdout);
+    std::_Exit(stop_status(reason, status));
+}
+
+}  // namespace sim

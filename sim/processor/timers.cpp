@@ -1,0 +1,89 @@
+#include "sim/processor/timers.h"
+
+namespace sim {
+
+Timers::Timers(Machine& m) : m_(m) {
+    m.map_io(0xFF50, 0xFF5F, this);
+    reset();
+}
+
+void Timers::reset() {
+    for (Timer& t : tm_) t = Timer{};
+}
+
+void Timers::sync(int i) {
+    Timer& t = tm_[i];
+    Time now = m_.now();
+    Time elapsed = now - t.since;
+    t.since = now;
+    if (!(t.control & kEnable)) return;
+    Time tick = m_.clock_period() * 4;
+    Time total = t.rest + elapsed;
+    uint64_t counts = total / tick;
+    t.rest = total % tick;
+    if (counts == 0) return;
+    // The count is compared for equality with max count (0 stands for 65536):
+    // a count written above it runs through 0xFFFF and 0 before it gets there.
+    uint64_t to_max = uint64_t(uint16_t(t.max_a - t.count - 1)) + 1;
+    uint64_t period = t.max_a ? t.max_a : 0x10000;
+    uint64_t c = uint64_t(t.count) + counts;
+    if (counts >= to_max) {
+        t.control |= kMaxCount;
+        if (t.control & kContinuous) {
+            c = (counts - to_max) % period;
+        } else {
+            c = 0;
+            t.control &= ~kEnable;
+        }
+    }
+    t.count = uint16_t(c);
+}
+
+uint16_t Timers::io_read(uint16_t port, bool word) {
+    int i = port >= 0xFF58 ? 1 : 0;
+    sync(i);
+    const Timer& t = tm_[i];
+    uint16_t v = 0;
+    switch ((port - (i ? 0xFF58 : 0xFF50)) & ~1) {
+        case 0:
+            v = t.count;
+            break;
+        case 2:
+            v = t.max_a;
+            break;
+        case 6:
+            v = t.control;
+            break;
+        default:
+            v = 0;
+            break;
+    }
+    if (!word && (port & 1)) v >>= 8;
+    return v;
+}
+
+void Timers::io_write(uint16_t port, uint16_t value, bool word) {
+    (void)word;
+    int i = port >= 0xFF58 ? 1 : 0;
+    sync(i);
+    Timer& t = tm_[i];
+    switch ((port - (i ? 0xFF58 : 0xFF50)) & ~1) {
+        case 0:
+            t.count = value;
+            t.rest = 0;
+            break;
+        case 2:
+            t.max_a = value;
+            break;
+        case 6: {
+            // EN changes only together with the enable-write bit; MC is written as given.
+            uint16_t en = (value & kInhibit) ? (value & kEnable) : (t.control & kEnable);
+            t.control = uint16_t((value & ~(kEnable | kInhibit)) | en);
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+}  // namespace sim

@@ -1,0 +1,21 @@
+#include "sim/processor/watchdog_timeout.h"
+
+namespace sim {
+
+void WatchdogTimeout::restart() {
+    // Refreshes only move the deadline; the one pending check follows it.
+    deadline_ = m_.now() + period_;
+    if (!event_) event_ = m_.schedule(deadline_, [this] { check(); });
+}
+
+void WatchdogTimeout::check() {
+    event_ = 0;
+    if (m_.now() < deadline_) {
+        event_ = m_.schedule(deadline_, [this] { check(); });
+        return;
+    }
+    expired_ = true;
+    m_.stop(StopReason::WatchdogReset, 0, "watchdog reset");
+}
+
+}  // namespace sim

@@ -1,0 +1,334 @@
+#include "sim/wiring/line_ends.h"
+
+#include <arpa/inet.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "sim/wiring/remote_module.h"
+
+namespace sim {
+
+namespace {
+constexpr Time kPollPeriod = 500 * kUs;
+constexpr size_t kHostBacklog = 4096;   // bytes taken from the host ahead of the line
+constexpr size_t kOutLimit = 1u << 20;  // bytes kept for a host that does not read
+
+int parity_of(uint32_t v) { return __builtin_popcount(v) & 1; }
+
+int parity_bit(char parity, uint32_t value) {
+    switch (parity) {
+        case 'E':
+            return parity_of(value);
+        case 'O':
+            return parity_of(value) ^ 1;
+        case 'M':
+            return 1;
+        default:
+            return 0;
+    }
+}
+
+void set_nonblocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
+
+bool parse_uint(const std::string& s, uint32_t max, uint32_t* out) {
+    if (s.empty() || s.size() > 9) return false;
+    uint32_t v = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9') return false;
+        v = v * 10 + uint32_t(c - '0');
+    }
+    if (v > max) return false;
+    *out = v;
+    return true;
+}
+
+bool parse_frame(const std::string& s, LineFormat* f) {
+    if (s.size() != 3 || s[0] < '5' || s[0] > '8' || (s[2] != '1' && s[2] != '2')) return false;
+    char p = char(toupper(static_cast<unsigned char>(s[1])));
+    if (!strchr("NEOMS", p)) return false;
+    f->data = s[0] - '0';
+    f->parity = p;
+    f->stop = s[2] - '0';
+    return true;
+}
+
+// Splits "a:b:c".
+std::vector<std::string> fields(const std::string& s) {
+    std::vector<std::string> out;
+    size_t i = 0;
+    for (;;) {
+        size_t j = s.find(':', i);
+        out.push_back(s.substr(i, j == std::string::npos ? std::string::npos : j - i));
+        if (j == std::string::npos) break;
+        i = j + 1;
+    }
+    return out;
+}
+
+bool parse_format_fields(const std::vector<std::string>& f, size_t from, LineFormat* fmt) {
+    if (f.size() > from + 2) return false;
+    for (size_t i = from; i < f.size(); ++i) {
+        uint32_t baud;
+        if (parse_uint(f[i], 4000000, &baud) && baud >= 2) {
+            fmt->baud = baud;
+        } else if (!parse_frame(f[i], fmt)) {
+            return false;
+        }
+    }
+    return true;
+}
+}  // namespace
+
+LineFrame LineFormat::encode(uint8_t byte) const {
+    uint32_t v = byte & ((1u << data) - 1);
+    if (parity != 'N') v |= uint32_t(parity_bit(parity, v)) << data;
+    return make_frame(v, frame_bits(), stop, bit_time());
+}
+
+LineFormat::Decoded LineFormat::decode(const LineFrame& f) const {
+    Received r = sample_frame(f, bit_time(), frame_bits());
+    Decoded d;
+    uint32_t v = r.data & ((1u << data) - 1);
+    d.byte = uint8_t(v);
+    d.brk = r.brk;
+    d.framing_error = r.framing_error && !r.brk;
+    if (parity != 'N') d.parity_error = int((r.data >> data) & 1) != parity_bit(parity, v);
+    return d;
+}
+
+bool parse_line_format(const std::string& text, LineFormat* fmt) {
+    LineFormat f = *fmt;
+    if (!parse_format_fields(fields(text), 0, &f)) return false;
+    *fmt = f;
+    return true;
+}
+
+// ---- StreamEnd
+
+StreamEnd::StreamEnd(Machine& m, std::string label, const LineFormat& fmt)
+    : m_(m), label_(std::move(label)), fmt_(fmt) {}
+
+StreamEnd::~StreamEnd() { close_fd(); }
+
+void StreamEnd::close_fd() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+void StreamEnd::connect(LinePort* port) {
+    bool first = port_ == nullptr;
+    LineEnd::connect(port);
+    if (first) arm_poll();
+    pump();
+}
+
+void StreamEnd::arm_poll() {
+    m_.schedule_in(kPollPeriod, [this] {
+        if (to_port_.size() < kHostBacklog) poll_host();
+        write_out();
+        arm_poll();
+    });
+}
+
+void StreamEnd::take_from_host(const uint8_t* data, size_t n) {
+    to_port_.insert(to_port_.end(), data, data + n);
+    bytes_in_ += n;
+    pump();
+}
+
+void StreamEnd::pump() {
+    if (sending_ || !rts_ || !port_ || to_port_.empty()) return;
+    if (pace_to_receiver && !port_->line_receiver_empty()) {
+        if (!retry_scheduled_) {
+            retry_scheduled_ = true;
+            m_.schedule_in(100 * kUs, [this] {
+                retry_scheduled_ = false;
+                pump();
+            });
+        }
+        return;
+    }
+    LineFrame f = fmt_.encode(to_port_.front());
+    to_port_.pop_front();
+    sending_ = true;
+    m_.schedule_in(f.duration(), [this, f] {
+        sending_ = false;
+        if (port_) port_->line_receive(f);
+        pump();
+    });
+}
+
+void StreamEnd::on_rts(bool active) {
+    rts_ = active;
+    pump();
+}
+
+void StreamEnd::on_frame(const LineFrame& f) {
+    LineFormat::Decoded d = fmt_.decode(f);
+    if (d.brk) return;
+    to_host_.push_back(d.byte);
+    ++bytes_out_;
+    while (to_host_.size() > kOutLimit) to_host_.pop_front();
+    if (to_host_.size() >= 256) write_out();
+}
+
+void StreamEnd::write_out() {
+    while (fd_ >= 0 && !to_host_.empty()) {
+        uint8_t buf[4096];
+        size_t n = 0;
+        while (n < sizeof buf && n < to_host_.size()) {
+            buf[n] = to_host_[n];
+            ++n;
+        }
+        ssize_t w = ::write(fd_, buf, n);
+        if (w <= 0) break;
+        to_host_.erase(to_host_.begin(), to_host_.begin() + w);
+    }
+}
+
+void StreamEnd::flush() { write_out(); }
+
+// ---- PtyEnd
+
+PtyEnd::PtyEnd(Machine& m, std::string label, const LineFormat& fmt) : StreamEnd(m, std::move(label), fmt) {
+    int fd = posix_openpt(O_RDWR | O_NOCTTY);
+    if (fd < 0 || grantpt(fd) != 0 || unlockpt(fd) != 0) {
+        why_ = std::strerror(errno);
+        if (fd >= 0) ::close(fd);
+        return;
+    }
+    const char* name = ptsname(fd);
+    path_ = name ? name : "";
+    slave_ = ::open(path_.c_str(), O_RDWR | O_NOCTTY);
+    if (slave_ >= 0) {
+        termios t;
+        if (tcgetattr(slave_, &t) == 0) {
+            cfmakeraw(&t);
+            tcsetattr(slave_, TCSANOW, &t);
+        }
+    }
+    set_nonblocking(fd);
+    fd_ = fd;
+    std::fprintf(stderr, "%s: pseudo-terminal %s\n", label_.c_str(), path_.c_str());
+}
+
+PtyEnd::~PtyEnd() {
+    write_out();
+    if (slave_ >= 0) ::close(slave_);
+}
+
+void PtyEnd::poll_host() {
+    if (fd_ < 0) return;
+    uint8_t buf[1024];
+    ssize_t n = ::read(fd_, buf, sizeof buf);
+    if (n > 0) take_from_host(buf, size_t(n));
+}
+
+// ---- TcpEnd
+
+TcpEnd::TcpEnd(Machine& m, std::string label, uint16_t port, const LineFormat& fmt)
+    : StreamEnd(m, std::move(label), fmt) {
+    int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    int one = 1;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (s < 0 || setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0 ||
+        ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(s, 1) != 0 ||
+        getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+        why_ = std::strerror(errno);
+        if (s >= 0) ::close(s);
+        return;
+    }
+    set_nonblocking(s);
+    listen_fd_ = s;
+    port_ = ntohs(a.sin_port);
+    std::fprintf(stderr, "%s: listening on 127.0.0.1:%u\n", label_.c_str(), port_);
+}
+
+TcpEnd::~TcpEnd() {
+    write_out();
+    if (listen_fd_ >= 0) ::close(listen_fd_);
+}
+
+void TcpEnd::poll_host() {
+    if (fd_ < 0 && listen_fd_ >= 0) {
+        int c = ::accept(listen_fd_, nullptr, nullptr);
+        if (c < 0) return;
+        int one = 1;
+        setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        set_nonblocking(c);
+        fd_ = c;
+    }
+    if (fd_ < 0) return;
+    uint8_t buf[1024];
+    ssize_t n = ::read(fd_, buf, sizeof buf);
+    if (n > 0) {
+        take_from_host(buf, size_t(n));
+    } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+        close_fd();  // the client left; the next one may come
+    }
+}
+
+// ---- settings
+
+bool check_line_end(const std::string& setting) {
+    std::vector<std::string> f = fields(setting);
+    LineFormat fmt;
+    if (f[0] == "none" || f[0] == "loopback") return f.size() == 1;
+    if (f[0] == "module") return check_module_end(setting);
+    if (f[0] == "pty") return parse_format_fields(f, 1, &fmt);
+    if (f[0] == "tcp") {
+        uint32_t port;
+        return f.size() >= 2 && parse_uint(f[1], 65535, &port) && parse_format_fields(f, 2, &fmt);
+    }
+    return false;
+}
+
+std::unique_ptr<LineEnd> make_line_end(Machine& m, const std::string& setting, const std::string& label,
+                                       std::string* error) {
+    if (!check_line_end(setting)) {
+        *error = label + ": bad line end '" + setting +
+                 "' (takes none|loopback|pty[:BAUD[:FMT]]|tcp:PORT[:BAUD[:FMT]]|"
+                 "module:ao|dio[:OPTIONS])";
+        return nullptr;
+    }
+    std::vector<std::string> f = fields(setting);
+    LineFormat fmt;
+    if (f[0] == "none") return std::make_unique<NullEnd>();
+    if (f[0] == "loopback") return std::make_unique<LoopbackEnd>();
+    if (f[0] == "module") return make_module_end(m, setting, label, error);
+    if (f[0] == "pty") {
+        parse_format_fields(f, 1, &fmt);
+        auto e = std::make_unique<PtyEnd>(m, label, fmt);
+        if (!e->ok()) {
+            *error = label + ": no pseudo-terminal could be opened: " + e->why();
+            return nullptr;
+        }
+        return e;
+    }
+    uint32_t port = 0;
+    parse_uint(f[1], 65535, &port);
+    parse_format_fields(f, 2, &fmt);
+    auto e = std::make_unique<TcpEnd>(m, label, uint16_t(port), fmt);
+    if (!e->ok()) {
+        *error = label + ": cannot listen on 127.0.0.1:" + f[1] + ": " + e->why();
+        return nullptr;
+    }
+    return e;
+}
+
+}  // namespace sim

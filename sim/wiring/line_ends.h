@@ -1,0 +1,135 @@
+// Far ends of a serial line, for any port: nothing, a loopback plug, a host
+// pseudo-terminal and a TCP socket on 127.0.0.1. The host ends turn frames into
+// bytes at their own line format, so a port set to another rate sends them garbage.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+
+#include "sim/wiring/serial_line.h"
+
+namespace sim {
+
+// The far end's own setting: baud rate, data bits 5-8, parity N E O M S, stop bits 1-2.
+struct LineFormat {
+    uint32_t baud = 115200;
+    int data = 8;
+    char parity = 'N';
+    int stop = 1;
+
+    Time bit_time() const { return kSec / baud; }
+    int frame_bits() const { return data + (parity == 'N' ? 0 : 1); }
+    LineFrame encode(uint8_t byte) const;
+    struct Decoded {
+        uint8_t byte = 0;
+        bool framing_error = false;
+        bool parity_error = false;
+        bool brk = false;
+    };
+    Decoded decode(const LineFrame& f) const;
+};
+
+// "115200", "9600:7E1" or "8N2" alone (115200 baud); false on anything else.
+bool parse_line_format(const std::string& text, LineFormat* fmt);
+
+// Nothing on the line: frames vanish, no frames come.
+class NullEnd : public LineEnd {};
+
+// A plug that ties TX to RX, RTS to CTS and DTR to DSR.
+class LoopbackEnd : public LineEnd {
+public:
+    void on_frame(const LineFrame& f) override {
+        if (port_) port_->line_receive(f);
+    }
+    void on_rts(bool active) override {
+        if (port_) port_->line_cts(active);
+    }
+    void on_dtr(bool active) override {
+        if (port_) port_->line_dsr(active);
+    }
+};
+
+// A byte stream on a host file descriptor. Bytes from the host go out on the
+// line one frame after the other, held while the port's RTS is inactive.
+class StreamEnd : public LineEnd {
+public:
+    StreamEnd(Machine& m, std::string label, const LineFormat& fmt);
+    ~StreamEnd() override;
+    void connect(LinePort* port) override;
+    void on_frame(const LineFrame& f) override;
+    void on_rts(bool active) override;
+    void flush() override;
+    const LineFormat& format() const { return fmt_; }
+    uint64_t bytes_in() const { return bytes_in_; }    // host to port
+    uint64_t bytes_out() const { return bytes_out_; }  // port to host
+    // Holds each byte until the port has taken the last one, as the console's
+    // terminal does (the OS polls its console port).
+    bool pace_to_receiver = false;
+
+protected:
+    // Takes what the host has sent, if anything.
+    virtual void poll_host() = 0;
+    void take_from_host(const uint8_t* data, size_t n);
+    void write_out();
+    void close_fd();
+
+    Machine& m_;
+    std::string label_;
+    LineFormat fmt_;
+    int fd_ = -1;  // where bytes go to and come from
+
+private:
+    void arm_poll();
+    void pump();
+
+    std::deque<uint8_t> to_port_, to_host_;
+    bool sending_ = false;
+    bool retry_scheduled_ = false;
+    bool rts_ = true;
+    uint64_t bytes_in_ = 0, bytes_out_ = 0;
+};
+
+// A host pseudo-terminal in raw mode; its path is printed on standard error.
+class PtyEnd : public StreamEnd {
+public:
+    PtyEnd(Machine& m, std::string label, const LineFormat& fmt);
+    ~PtyEnd() override;
+    const std::string& path() const { return path_; }
+    bool ok() const { return fd_ >= 0; }
+    const std::string& why() const { return why_; }  // what failed, when not ok
+
+protected:
+    void poll_host() override;
+
+private:
+    std::string path_, why_;
+    int slave_ = -1;  // kept open so that a client may come and go
+};
+
+// A TCP socket listening on 127.0.0.1; one client at a time.
+class TcpEnd : public StreamEnd {
+public:
+    TcpEnd(Machine& m, std::string label, uint16_t port, const LineFormat& fmt);
+    ~TcpEnd() override;
+    uint16_t port() const { return port_; }  // the bound port (chosen by the host for 0)
+    bool ok() const { return listen_fd_ >= 0; }
+    const std::string& why() const { return why_; }  // what failed, when not ok
+
+protected:
+    void poll_host() override;
+
+private:
+    int listen_fd_ = -1;
+    uint16_t port_ = 0;
+    std::string why_;
+};
+
+// "none", "loopback", "pty[:BAUD[:FMT]]", "tcp:PORT[:BAUD[:FMT]]".
+bool check_line_end(const std::string& setting);
+// Builds the end a setting names; null with a message on failure.
+std::unique_ptr<LineEnd> make_line_end(Machine& m, const std::string& setting, const std::string& label,
+                                       std::string* error);
+
+}  // namespace sim
