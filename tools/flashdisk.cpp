@@ -19,6 +19,7 @@
 #include "sim/host/console.h"
 #include "sim/host/controller.h"
 #include "sim/host/os.h"
+#include "sim/host/setup_error.h"
 
 namespace {
 
@@ -341,7 +342,13 @@ int main(int argc, char** argv) {
 
     desc.set("realtime", "off");
     desc.set("panel", "off");
-    auto c = sim::build_controller(desc, [](sim::Machine& m) { return std::make_unique<sim::ScriptConsole>(m); });
+    std::unique_ptr<sim::Controller> c;
+    try {
+        c = sim::build_controller(desc, [](sim::Machine& m) { return std::make_unique<sim::ScriptConsole>(m); });
+    } catch (const sim::SetupError& e) {
+        std::fprintf(stderr, "flashdisk: %s\n", e.what());
+        return e.status;
+    }
     sim::Machine& m = c->m();
     m.stop_handler = [](sim::StopReason r, int status, const std::string& msg) {
         throw sim::MachineStopped{r, status, msg};

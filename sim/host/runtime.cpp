@@ -18,6 +18,7 @@
 #include "sim/host/console.h"
 #include "sim/host/controller.h"
 #include "sim/host/os.h"
+#include "sim/host/setup_error.h"
 
 extern const char kelm_program_name[];
 extern const char kelm_default_machine[];
@@ -122,7 +123,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "kelm: %s: %s\n", kelm_program_name, err.c_str());
         return 64;
     }
-    auto ctl = sim::build_controller(desc);
+    std::unique_ptr<sim::Controller> ctl;
+    try {
+        ctl = sim::build_controller(desc);
+    } catch (const sim::SetupError& e) {
+        std::fprintf(stderr, "kelm: %s: %s\n", kelm_program_name, e.what());
+        return e.status;
+    }
     if (const char* why = unusable_folder(ctl->state_dir)) {
         std::fprintf(stderr, "kelm: %s: state folder '%s' cannot be used: %s\n", kelm_program_name,
                      ctl->state_dir.c_str(), why);
