@@ -357,11 +357,19 @@ void drop_ring(FarPtr& ring) {
     ring = FarPtr();
 }
 
-// Sizes that waited for the rings to go become the port's sizes.
+// COM1's XON/XOFF thresholds: a quarter and a half of the input ring.
+void set_thresholds(const ComPort& p, int in_size) {
+    if (!p.com1) return;
+    SizeToXoff_1 = int16_t(in_size / 4);
+    SizeToXon_1 = int16_t(in_size / 2);
+}
+
+// Sizes that waited for the rings to go become the port's sizes, with their thresholds.
 void take_next_sizes(ComPort& p) {
     if (!p.next_in) return;
     p.InSize = p.next_in;
     p.OutSize = p.next_out;
+    set_thresholds(p, p.InSize);
     p.next_in = p.next_out = 0;
 }
 
@@ -704,15 +712,14 @@ bool size_ok(int s) { return s >= 2 && s <= 32767; }
 
 void set_buffer_size(ComPort& p, int in_size, int out_size) {
     if (!size_ok(in_size) || !size_ok(out_size)) return;
-    if (p.com1) {
-        SizeToXoff_1 = int16_t(in_size / 4);
-        SizeToXon_1 = int16_t(in_size / 2);
-    }
     if (p.InBuf.is_null() && p.OutBuf.is_null()) {
         p.InSize = int16_t(in_size);
         p.OutSize = int16_t(out_size);
+        set_thresholds(p, in_size);
         p.next_in = p.next_out = 0;
     } else {
+        // The handler measures the ring in use against the thresholds: those of another
+        // size would hold the peer for good, so they wait for the new ring too.
         p.next_in = int16_t(in_size);
         p.next_out = int16_t(out_size);
     }

@@ -412,6 +412,14 @@ int install_com(int n, uint32_t baud, int data, int parity, int stop) {
     }
     p.ComErr = 0;
 
+    // The old indexes may lie beyond the new rings: a failed allocation must leave
+    // nothing to read on a port that is not open, nor an index past its block.
+    p.InInIdx = 0;
+    p.InOutIdx = 0;
+    p.OutInIdx = 0;
+    p.OutOutIdx = 0;
+    p.InRingSize = p.InBufSize;
+    p.OutRingSize = p.OutBufSize;
     // Each pointer is cleared as its block is given back, so a failed allocation
     // leaves no pointer to freed memory behind.
     if (!p.InData.is_null()) {
@@ -428,17 +436,11 @@ int install_com(int n, uint32_t baud, int data, int parity, int stop) {
     FarPtr out = hal_farmalloc(uint16_t(p.OutBufSize));
     if (out.is_null()) return -20;
     p.OutData = out;
-    p.InRingSize = p.InBufSize;
-    p.OutRingSize = p.OutBufSize;
     if (p.ThresholdsPending) {
         p.SizeToXoff = int16_t(p.InBufSize / 4);
         p.SizeToXon = int16_t(p.InBufSize / 2);
         p.ThresholdsPending = 0;
     }
-    p.InInIdx = 0;
-    p.InOutIdx = 0;
-    p.OutInIdx = 0;
-    p.OutOutIdx = 0;
 
     uint16_t f = hal_save_disable();
     p.ComFcr = 0x81;

@@ -238,19 +238,23 @@ TEST_F(Com12Test, ResizingAnOpenPortWaitsForTheNextOpen) {
     EXPECT_EQ(GetInputBufFreeSize_2(), 63);
     EXPECT_EQ(GetTxBufferFreeSize_2(), 63);
 
-    // COM1's thresholds follow at once; a closed port takes the sizes at once too.
+    // COM1's thresholds wait with the sizes; a closed port takes both at once.
     ASSERT_EQ(InstallCom_1(115200, 8, 0, 1), 0);
     SetComPortBufferSize_1(2048, 512);
-    EXPECT_EQ(SizeToXoff_1, 512);
-    EXPECT_EQ(SizeToXon_1, 1024);
+    EXPECT_EQ(SizeToXoff_1, 256);
+    EXPECT_EQ(SizeToXon_1, 512);
     EXPECT_EQ(InBufSize_1, 1024);
     EXPECT_EQ(GetInputBufFreeSize_1(), 1023);
     RestoreCom_1();
     EXPECT_EQ(InBufSize_1, 2048);
     EXPECT_EQ(OutBufSize_1, 512);
+    EXPECT_EQ(SizeToXoff_1, 512);
+    EXPECT_EQ(SizeToXon_1, 1024);
     SetComPortBufferSize_1(100, 200);
     EXPECT_EQ(InBufSize_1, 100);
     EXPECT_EQ(OutBufSize_1, 200);
+    EXPECT_EQ(SizeToXoff_1, 25);
+    EXPECT_EQ(SizeToXon_1, 50);
 }
 
 TEST_F(Com12Test, OutputRingHoldsSizeMinusOneThenTimesOut) {

@@ -79,6 +79,30 @@ TEST_F(FlowTest, WeSendXoffAtAQuarterFreeAndXonAboveHalf) {
     EXPECT_EQ(read + 1, 800 - 510);
 }
 
+TEST_F(FlowTest, ResizingAnOpenPortDoesNotHoldThePeerForGood) {
+    ASSERT_EQ(InstallCom_1(115200, 8, 0, 1), 0);
+    SetXonXoffControlMode_1(1);
+    SetComPortBufferSize_1(4096, 4096);  // for the next open; the 1024-byte ring stays in use
+    peer1->send("hello");
+    ASSERT_TRUE(run_until([] { return Rcnt_1 == 5; }));
+    run_ms(1);
+    EXPECT_EQ(count_of(0x13), 0u);  // five bytes leave far more than a quarter free
+    char buf[1024];
+    EXPECT_EQ(ReadComn_1(buf, 1024), 5);
+    peer1->send(std::string(800, 'a'));
+    ASSERT_TRUE(run_until([] { return Rcnt_1 == 805; }, 5 * kSec));
+    run_ms(1);
+    EXPECT_EQ(count_of(0x13), 1u);
+    EXPECT_EQ(ReadComn_1(buf, 1024), 800);
+    run_ms(1);
+    EXPECT_EQ(count_of(0x11), 1u);  // the peer is let go again
+    RestoreCom_1();
+    ASSERT_EQ(InstallCom_1(115200, 8, 0, 1), 0);
+    EXPECT_EQ(GetInputBufFreeSize_1(), 4095);
+    EXPECT_EQ(SizeToXoff_1, 1024);
+    EXPECT_EQ(SizeToXon_1, 2048);
+}
+
 TEST_F(FlowTest, BlockReadReleasesThePeerToo) {
     SetComPortBufferSize_1(64, 64);  // thresholds 16 and 32
     ASSERT_EQ(InstallCom_1(115200, 8, 0, 1), 0);

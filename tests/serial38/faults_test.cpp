@@ -137,6 +137,32 @@ TEST_F(Faults, OpenThatFailedAtTheOutputRingLeavesNoStalePointerAtTheNextOpen) {
     for (FarPtr b : hogs) hal_farfree(b);
 }
 
+TEST_F(Faults, ReopenThatFailedAtTheOutputRingLeavesNoOldIndexBehind) {
+    open_machine("free=64,com3=loopback");
+    ASSERT_EQ(InstallCom_3(115200, 8, 0, 1), 0);
+    ToComStr_3("unread bytes");
+    run_ms(2);
+    ASSERT_EQ(IsCom_3(), 1);
+    RestoreCom_3();
+    // All memory taken but one hole that holds a small input ring and not the output ring.
+    std::vector<FarPtr> hogs;
+    for (FarPtr b; !(b = hal_farmalloc(4096)).is_null();) hogs.push_back(b);
+    ASSERT_FALSE(hogs.empty());
+    hal_farfree(hogs.back());
+    hogs.pop_back();
+    SetComPortBufferSize_3(16, 8192);
+    ASSERT_EQ(InstallCom_3(115200, 8, 0, 1), -20);
+    ASSERT_FALSE(InData_3.is_null());
+    // Nothing is open, so nothing can be read, and the free space is that of the 16-byte ring.
+    EXPECT_EQ(IsCom_3(), 0);
+    EXPECT_EQ(ReadCom_3(), -6);
+    char buf[64];
+    EXPECT_EQ(ReadComn_3(buf, 64), 0);
+    EXPECT_EQ(GetInputBufFreeSize_3(), 15);
+    RestoreCom_3();
+    for (FarPtr b : hogs) hal_farfree(b);
+}
+
 TEST_F(Faults, ReopeningAnOpenPortKeepsTheFirstSavedState) {
     open_machine("com3=loopback,com6=loopback");
     hal_outb(0x13, 0x80);
