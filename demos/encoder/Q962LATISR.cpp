@@ -33,25 +33,29 @@ void latch_isr(int axis) {
     hal_outw(kEoi, l.vector);
 }
 
-// The line stays masked while its vector is written.
+// An index pulse between the offset and the segment word would jump through a
+// half-written vector, so the line is masked while its vector changes.
+void write_vector_masked(const LatchLine& l, FarPtr v) {
+    uint16_t mask = hal_inw(kMask);
+    if (!(mask & l.mask_bit)) hal_outw(kMask, uint16_t(mask | l.mask_bit));
+    FarPtr slot = IntVect + l.vector * 4;
+    hal_pokew(slot, v.off);
+    hal_pokew(slot + 2, v.seg);
+}
+
 void install(int axis) {
     const LatchLine& l = kLines[axis - 1];
-    FarPtr slot = IntVect + l.vector * 4;
-    SavedLatchVector[axis - 1] = FarPtr::from_raw(hal_peekd(slot));
-    FarPtr isr = hal_isr_address(l.isr);
-    hal_pokew(slot, isr.off);
-    hal_pokew(slot + 2, isr.seg);
+    SavedLatchVector[axis - 1] = FarPtr::from_raw(hal_peekd(IntVect + l.vector * 4));
+    write_vector_masked(l, hal_isr_address(l.isr));
     hal_outw(kMask, uint16_t(hal_inw(kMask) & ~l.mask_bit));
 }
 
+// The line stays masked afterwards.
 void restore(int axis) {
     const LatchLine& l = kLines[axis - 1];
     FarPtr saved = SavedLatchVector[axis - 1];
     if (saved.is_null()) return;
-    FarPtr slot = IntVect + l.vector * 4;
-    hal_pokew(slot, saved.off);
-    hal_pokew(slot + 2, saved.seg);
-    hal_outw(kMask, uint16_t(hal_inw(kMask) | l.mask_bit));
+    write_vector_masked(l, saved);
 }
 }  // namespace
 

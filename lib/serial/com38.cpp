@@ -278,23 +278,28 @@ void uart_service(int n) {
 FarPtr read_vector(uint8_t v) { return FarPtr::from_raw(hal_peekd(IntVect + v * 4)); }
 void write_vector(uint8_t v, FarPtr p) { hal_poked(IntVect + v * 4, p.raw()); }
 
-// Runs with interrupts disabled by the caller.
+// Interrupts stay off even when the hooks are called on their own: an interrupt between the
+// vector's two words would jump through a half-written vector.
 void install_isr(int n) {
     UartPortState& o = line_owner(n);
     const PortInfo& info = I(n);
+    uint16_t f = hal_save_disable();
     o.OldVect = read_vector(info.vector);
     write_vector(info.vector, hal_isr_address(kPairIsr[(n - 3) % 3]));
     o.SavedIntCtrl = hal_inw(info.line_ctrl);
     hal_outb(info.line_ctrl, 0x15);  // level-triggered, unmasked, priority 5
+    hal_restore(f);
 }
 
 void restore_isr(int n) {
     UartPortState& o = line_owner(n);
     if (o.OldVect.is_null()) return;
     const PortInfo& info = I(n);
+    uint16_t f = hal_save_disable();
     write_vector(info.vector, o.OldVect);
     hal_outw(info.line_ctrl, o.SavedIntCtrl);
     o.OldVect = FarPtr();
+    hal_restore(f);
 }
 
 void pair_isr(int lower) {

@@ -54,6 +54,37 @@ TEST_F(LatchHandlers, RestoreWithoutInstallTouchesNothing) {
     EXPECT_EQ(hal_inw(0xFF28) & 0x0020, 0) << "mask left as it was";
 }
 
+// A pulse on INT0 as the first word of its vector is written: on the way in (the line left open by
+// an earlier owner) and on the way out.
+TEST_F(LatchHandlers, IndexPulseWhileTheVectorIsWrittenFindsNoHalfWrittenVector) {
+    for (bool way_out : {false, true}) {
+        SCOPED_TRACE(way_out ? "restore" : "install");
+        SetUp();
+        Q962_SetMode(1, 3);
+        turn(1, 3);
+        FarPtr before = vec(0x0C);
+        if (way_out)
+            InstallLatchIsr_1();
+        else
+            hal_outw(0xFF28, uint16_t(hal_inw(0xFF28) & ~0x0010));
+        bool pulse = true;
+        c->m().trace_mem = true;
+        c->m().on_access = [&](const sim::TraceEntry& e) {
+            if (pulse && e.kind == 'w' && e.addr == 0x0C * 4) {
+                pulse = false;
+                index(1, true);
+            }
+        };
+        EXPECT_NO_THROW(way_out ? RestoreLatchIsr_1() : InstallLatchIsr_1());
+        c->m().on_access = nullptr;
+        hal_inb(0x10);
+        EXPECT_EQ(vec(0x0C), way_out ? before : hal_isr_address(LatchIsr_1));
+        EXPECT_EQ(hal_inw(0xFF28) & 0x0010, way_out ? 0x0010 : 0);
+        EXPECT_EQ(LatchCount[0], way_out ? 0 : 3) << "a pulse held back by the mask is taken by our handler";
+        EXPECT_EQ(c->pic->in_service(), 0);
+    }
+}
+
 TEST_F(LatchHandlers, IndexInterruptCapturesTheAxisCount) {
     Q962_SetMode(2, 3);
     InstallLatchIsr_2();

@@ -300,6 +300,29 @@ TEST_F(Faults, AutomaticFlowControlIsOffAgainAfterAReopen) {
     }
 }
 
+TEST_F(Faults, LineHookCalledOnItsOwnWritesNoHalfVector) {
+    // An interrupt of the line as the first word of its vector is written.
+    open_machine("");
+    ASSERT_EQ(InstallCom_3(115200, 8, 0, 1), 0);
+    FarPtr ours = m().vector(0x0C);
+    bool fire = true;
+    m().trace_mem = true;
+    m().on_access = [&](const TraceEntry& e) {
+        if (fire && e.kind == 'w' && e.addr == 0x0C * 4) {
+            fire = false;
+            m().inject_interrupt(0x0C);
+        }
+    };
+    EXPECT_NO_THROW(__RestoreUartIsr_3());
+    EXPECT_NE(m().vector(0x0C), ours);
+    fire = true;
+    EXPECT_NO_THROW(__InstallUartIsr_3());
+    EXPECT_EQ(m().vector(0x0C), ours);
+    m().on_access = nullptr;
+    hal_inw(0xFF28);
+    RestoreCom_3();
+}
+
 TEST_F(Faults, ClosedPortRefusesSendsAndReads) {
     open_machine("");
     char buf[4];
