@@ -166,6 +166,18 @@ TEST_F(CmdLine, ExpansionPortsAreReachedThroughTheTable) {
     EXPECT_STREQ(buf, "!01AO4");
 }
 
+TEST_F(CmdLine, TheLastPortEightIsNotRefused) {
+    ASSERT_EQ(InstallCom_8(115200, 8, 0, 1), 0);
+    sim::ScriptedPeer& p8 = peer_on(8);
+    EXPECT_EQ(SendCmdLine(8, "$012", 1), 0);
+    run_ms(3);
+    EXPECT_EQ(p8.text(), "$012B7\r");
+    p8.send("!01AO446\r");  // 0x21 + 0x30 + 0x31 + 0x41 + 0x4F + 0x34 = 0x146
+    char buf[20];
+    EXPECT_EQ(ReceiveReplyLine(8, buf, 20, 100, 1), 0);
+    EXPECT_STREQ(buf, "!01AO446");
+}
+
 TEST(HexDigit, ValueOfEveryKindOfCharacter) {
     struct Case {
         int c, v;

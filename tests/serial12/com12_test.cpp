@@ -510,4 +510,64 @@ TEST_F(Com12Test, Com2ServesBothDirectionsInOneHandler) {
     EXPECT_EQ(c->pic->control(Irq::Serial1), 0x0F);
 }
 
+TEST_F(Com12Test, RingFullAfterAWrapHasNoFreeSpace) {
+    for (int port : {1, 2}) {
+        SCOPED_TRACE(testing::Message() << "COM" << port);
+        ScriptedPeer& peer = port == 1 ? *peer1 : *peer2;
+        auto in_free = port == 1 ? GetInputBufFreeSize_1 : GetInputBufFreeSize_2;
+        auto out_free = port == 1 ? GetTxBufferFreeSize_1 : GetTxBufferFreeSize_2;
+        auto read = port == 1 ? ReadComn_1 : ReadComn_2;
+        auto write = port == 1 ? ToComBufn_1 : ToComBufn_2;
+        volatile uint32_t& rcnt = port == 1 ? Rcnt_1 : Rcnt_2;
+        const uint16_t intctl = port == 1 ? 0xFF44 : 0xFF42;
+        (port == 1 ? SetComPortBufferSize_1 : SetComPortBufferSize_2)(16, 16);
+        ASSERT_EQ((port == 1 ? InstallCom_1 : InstallCom_2)(115200, 8, 0, 1), 0);
+        // Ten bytes each way move the indexes of both rings to 10.
+        peer.send("0123456789");
+        ASSERT_TRUE(run_until([&] { return rcnt == 10; }));
+        char buf[32];
+        ASSERT_EQ(read(buf, 32), 10);
+        ASSERT_EQ(write("0123456789", 10), 10);
+        run_ms(2);
+        // Then both fill across the end: the write index stops one behind the read index.
+        peer.send("abcdefghijklmnopqrst");
+        ASSERT_TRUE(run_until([&] { return rcnt == 30; }));
+        EXPECT_EQ(in_free(), 0);
+        c->pic->io_write(intctl, 0x000F, true);  // the handler held off, so the output ring keeps its bytes
+        EXPECT_EQ(write("ABCDEFGHIJKLMNO", 15), 15);
+        EXPECT_EQ(out_free(), 0);
+        c->pic->io_write(intctl, port == 1 ? 0x0011 : 0x0013, true);
+    }
+}
+
+TEST_F(Com12Test, TransmitInterruptInsideAControlRegisterChangeKeepsTheNinthBit) {
+    // Mark parity: the ninth bit is made per byte through the parity-sense bit, and the frame
+    // takes the control register as it is when the byte enters the shifter, so a control
+    // register written back stale gives the byte waiting behind the shifter the wrong one.
+    ASSERT_EQ(InstallCom_1(115200, 8, 3, 1), 0);
+    bool armed = false;
+    m().on_access = [&](const TraceEntry& e) {
+        // The transmit interrupt, forced between the program's read of the control register and its write.
+        if (armed && e.kind == 'i' && e.addr == 0xFF80 && m().interrupt_depth() == 0) m().inject_interrupt(0x14);
+    };
+    m().trace_io = true;
+    const uint8_t bytes[] = {0x01, 0x03, 0x07, 0x0F, 0x01, 0x03, 0x07, 0x0F};  // odd and even numbers of ones
+    for (uint8_t b : bytes) {
+        // Each byte is queued while the one before it shifts out, the holding register empty.
+        ASSERT_TRUE(run_until([] { return (hal_inw(0xFF82) & 0x0040) != 0; }));
+        armed = true;
+        ASSERT_EQ(ToCom_1(b), 0);
+        armed = false;
+    }
+    m().trace_io = false;
+    m().on_access = nullptr;
+    run_ms(2);
+    ASSERT_EQ(peer1->received.size(), sizeof bytes);
+    for (size_t i = 0; i < sizeof bytes; ++i) {
+        const LineFrame& f = peer1->received[i].frame;
+        EXPECT_EQ(f.bits & 0xFF, bytes[i]) << "byte " << i;
+        EXPECT_EQ((f.bits >> 8) & 1, 1u) << "ninth bit of byte " << i;
+    }
+}
+
 }  // namespace
