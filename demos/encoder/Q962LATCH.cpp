@@ -16,6 +16,18 @@ int16_t ReadEncoder_3(int32_t* p) { return ENC(Read24BitEncoder)(3, p); }
 #endif
 
 namespace {
+int32_t Latched[ENC_AXES];  // LatchCount as the main loop shows it
+
+// An index interrupt between a read's latch and its byte reads would latch the
+// counter again and mix two counts, and a capture written while we copy it would
+// mix two captures; so each axis is read and its capture copied with interrupts held off.
+void ReadAxis(int16_t axis, int16_t (*read)(int32_t*)) {
+    uint16_t f = hal_save_disable();
+    read(&Count[axis]);
+    Latched[axis - 1] = LatchCount[axis - 1];
+    hal_restore(f);
+}
+
 void RestoreAll() {
     RestoreLatchIsr_1();
     RestoreLatchIsr_2();
@@ -57,19 +69,18 @@ int main(int, char**) {
             Getch();
             return 0;
         }
-        ReadEncoder_1(&Count[1]);
-        ReadEncoder_2(&Count[2]);
+        ReadAxis(1, ReadEncoder_1);
+        ReadAxis(2, ReadEncoder_2);
 #ifdef KELM_Q961
         Print("\n(mode1=%s,enc1=%ld) (mode2=%s,enc2=%ld)", name(Mode[1]), static_cast<long>(Count[1]), name(Mode[2]),
               static_cast<long>(Count[2]));
-        Print("(Latch1=%ld,Latch2=%ld)", static_cast<long>(LatchCount[0]), static_cast<long>(LatchCount[1]));
+        Print("(Latch1=%ld,Latch2=%ld)", static_cast<long>(Latched[0]), static_cast<long>(Latched[1]));
         ShowIndexLines(2);
 #else
-        ReadEncoder_3(&Count[3]);
+        ReadAxis(3, ReadEncoder_3);
         Print("\n(mode1=%s,enc1=%lx) (mode2=%s,enc2=%lx) (mode3=%s,enc3=%lx)", name(Mode[1]), HexCount(Count[1]),
               name(Mode[2]), HexCount(Count[2]), name(Mode[3]), HexCount(Count[3]));
-        Print("(Latch1=%lx,Latch2=%lx,Latch3=%lx)", HexCount(LatchCount[0]), HexCount(LatchCount[1]),
-              HexCount(LatchCount[2]));
+        Print("(Latch1=%lx,Latch2=%lx,Latch3=%lx)", HexCount(Latched[0]), HexCount(Latched[1]), HexCount(Latched[2]));
 #endif
         DelayMs(100);
     }

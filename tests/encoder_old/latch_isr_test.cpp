@@ -2,15 +2,17 @@
 // the three index-line vectors and masks, and the handlers' captures.
 #include "demos/encoder/latch_isr.h"
 
+#include <string>
+
 #include "lib/core/system.h"
+#include "sim/host/console.h"
 #include "sim/processor/pic.h"
 #include "tests/encoder/encoder_rig.h"
 
-// The main module's reads, as the latch demo has them.
-int16_t ReadEncoder_1(int32_t* p) { return Q962_Read24BitEncoder(1, p); }
-int16_t ReadEncoder_2(int32_t* p) { return Q962_Read24BitEncoder(2, p); }
-int16_t ReadEncoder_3(int32_t* p) { return Q962_Read24BitEncoder(3, p); }
-
+// The program's main module (its main run here as a function) and its handler module.
+#define main Q962LatchMain
+#include "demos/encoder/Q962LATCH.cpp"
+#undef main
 #include "demos/encoder/Q962LATISR.cpp"
 
 namespace {
@@ -101,6 +103,34 @@ TEST_F(LatchHandlers, IndexInterruptCapturesTheAxisCount) {
     hal_inb(0x10);
     EXPECT_EQ(LatchCount[1], 12);
     RestoreLatchIsr_2();
+}
+
+TEST_F(LatchHandlers, MainLoopShowsNoCountTornByAnIndexInterrupt) {
+    // Axis 1 steps from 0 to -1 and its index pulses just after the main loop latched the count
+    // and read byte 0 (0x00); the handler latches again before bytes 1 and 2 are read.
+    c = sim::make_test_controller("board=q962,key-delay=250", "030303x");
+    encrig::reset_driver_state();
+    board = c->encoder;
+    bool armed = true;
+    c->m().trace_io = true;
+    c->m().on_access = [&](const sim::TraceEntry& e) {
+        if (armed && e.kind == 'i' && e.addr == 0x02 && c->m().interrupt_depth() == 0 &&
+            (c->pic->mask() & 0x0010) == 0) {
+            armed = false;
+            turn(1, -1);
+            index(1, true);
+        }
+    };
+    try {
+        Q962LatchMain(0, nullptr);
+    } catch (const sim::MachineStopped&) {
+    }
+    c->m().on_access = nullptr;
+    const std::string& out = sim::script_console(*c).output;
+    EXPECT_FALSE(armed);
+    EXPECT_EQ(out.find("enc1=ffffff00"), std::string::npos) << out;
+    EXPECT_NE(out.find("(mode1=a/b,enc1=0) "), std::string::npos) << out;
+    EXPECT_NE(out.find("(Latch1=ffffffff,"), std::string::npos) << out;
 }
 
 }  // namespace
