@@ -289,8 +289,7 @@ int delete_all(int16_t disk, char letter) {
 int main(int argc, char** argv) {
     sim::MachineDesc desc;
     std::string err;
-    const char* env = getenv("KELM_MACHINE");
-    if (!desc.apply("clock=40", &err) || (env && !desc.apply(env, &err))) {
+    if (!sim::load_machine(&desc, "clock=40", nullptr, "flashdisk", &err)) {
         std::fprintf(stderr, "flashdisk: %s\n", err.c_str());
         return 64;
     }
@@ -320,13 +319,17 @@ int main(int argc, char** argv) {
                     return 64;
                 }
                 letter = char(std::toupper(static_cast<unsigned char>(value[0])));
-            } else if (!desc.apply(key + "=" + value, &err)) {
+            } else if (!desc.apply(key + "=" + value, &err, sim::Source::Options)) {
                 std::fprintf(stderr, "flashdisk: %s\n", err.c_str());
                 return 64;
             }
             continue;
         }
         args.push_back(a);
+    }
+    if (!sim::check_parts(desc, nullptr, &err)) {
+        std::fprintf(stderr, "flashdisk: %s\n", err.c_str());
+        return 64;
     }
     if (args.empty()) {
         usage(stderr);

@@ -1,1 +1,2 @@
-kelm_add_program(flashrd SOURCES ${KELM_DIR}/flashrd.cpp MACHINE "clock=40" LIBS kelm_core)
+kelm_add_program(flashrd SOURCES ${KELM_DIR}/flashrd.cpp MACHINE "clock=40" LIBS kelm_core
+                 ABOUT "shows flash segment 0x9000" KEYS "flash state")

@@ -1,1 +1,2 @@
-kelm_add_program(ledtick SOURCES ${KELM_DIR}/ledtick.cpp MACHINE "clock=40" LIBS kelm_core)
+kelm_add_program(ledtick SOURCES ${KELM_DIR}/ledtick.cpp MACHINE "clock=40" LIBS kelm_core
+                 ABOUT "blinks the LED from the tick hook until q" KEYS "time-limit key-delay")

@@ -8,10 +8,20 @@ namespace sim {
 
 struct Controller;
 
+// What a board brings, for the machine keys that set its parts.
+struct BoardParts {
+    int axes = 0;                   // encoder axes
+    int ai = -1;                    // analog inputs; -1: not an analog board
+    bool di = false, dout = false;  // DI lines; DO lines or relays
+    bool nand = false;
+    bool on_uart_ports = false;  // answers where COM3..COM8's UARTs would
+};
+
 struct BoardDef {
     const char* name;
     const char* help;
     void (*attach)(Controller& c);  // builds the board's devices into the controller
+    BoardParts parts = {};
 };
 
 // Every board the simulator knows; each board family adds its rows.

@@ -80,7 +80,9 @@ std::vector<uint32_t> parse_bad_list(const std::string& v) {
     while (i <= v.size()) {
         size_t j = v.find('/', i);
         if (j == std::string::npos) j = v.size();
-        out.push_back(uint32_t(std::strtoul(v.substr(i, j - i).c_str(), nullptr, 0)));
+        int64_t n = 0;
+        parse_number(v.substr(i, j - i), &n);
+        out.push_back(uint32_t(n));
         i = j + 1;
     }
     return out;
@@ -94,10 +96,8 @@ bool valid_nand_bad_list(const std::string& v) {
         size_t j = v.find('/', i);
         if (j == std::string::npos) j = v.size();
         std::string item = v.substr(i, j - i);
-        char* end = nullptr;
-        if (item.empty()) return false;
-        long n = std::strtol(item.c_str(), &end, 0);
-        if (*end || n < 0 || n > 8191) return false;
+        int64_t n;
+        if (!parse_number(item, &n) || n < 0 || n > 8191) return false;
         i = j + 1;
     }
     return true;

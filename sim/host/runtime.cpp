@@ -17,11 +17,14 @@
 #include "sim/boards/expansion_board.h"
 #include "sim/host/console.h"
 #include "sim/host/controller.h"
+#include "sim/host/help.h"
 #include "sim/host/os.h"
 #include "sim/host/setup_error.h"
 
 extern const char kelm_program_name[];
 extern const char kelm_default_machine[];
+extern const char kelm_program_about[];
+extern const char kelm_program_keys[];
 int kelm_program_main(int argc, char** argv);
 
 namespace {
@@ -109,18 +112,25 @@ int main(int argc, char** argv) {
     g_argv.push_back(nullptr);
 
     if (getenv("KELM_KEYS")) {
-        for (const sim::KeyDef& k : sim::machine_keys()) std::printf("  --%-12s %-22s %s\n", k.name, k.values, k.help);
+        sim::print_keys(stdout);
         return 0;
     }
     if (getenv("KELM_BOARDS")) {
         for (const sim::BoardDef& b : sim::expansion_boards()) std::printf("  %-10s %s\n", b.name, b.help);
         return 0;
     }
+    if (getenv("KELM_HELP")) {
+        sim::print_program_help(stdout, kelm_program_name, kelm_program_about, kelm_default_machine, kelm_program_keys);
+        return 0;
+    }
     sim::MachineDesc desc;
     std::string err;
-    const char* env = getenv("KELM_MACHINE");
-    if (!desc.apply(kelm_default_machine, &err) || (env && !desc.apply(env, &err))) {
-        std::fprintf(stderr, "kelm: %s: %s\n", kelm_program_name, err.c_str());
+    // After a watchdog reset the same warnings would only repeat.
+    std::string who = std::string("kelm: ") + kelm_program_name;
+    // The launcher hands its options over in KELM_OPTIONS, apart from the user's KELM_MACHINE.
+    if (!sim::load_machine(&desc, kelm_default_machine, getenv("KELM_OPTIONS"),
+                           getenv(kResumeEnv) ? nullptr : who.c_str(), &err)) {
+        std::fprintf(stderr, "%s: %s\n", who.c_str(), err.c_str());
         return 64;
     }
     std::unique_ptr<sim::Controller> ctl;
@@ -147,8 +157,8 @@ int main(int argc, char** argv) {
         unsetenv(kResetsEnv);
     }
     ctl->os->boot();
-    if (int64_t limit = desc.get_int("time-limit", 0); limit > 0)
-        m.schedule(sim::Time(limit) * sim::kSec, [&m] {
+    if (uint64_t limit = 0; sim::parse_seconds(desc.get("time-limit", "0"), &limit) && limit > 0)
+        m.schedule(sim::Time(limit), [&m] {
             m.os().drain_console();
             m.stop(sim::StopReason::TimeLimit, 0, "virtual time limit reached");
         });

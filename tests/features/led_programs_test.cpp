@@ -79,7 +79,8 @@ TEST_P(BlinkProgram, QuitsAfterOneMorePhaseAndLeavesTheLedOn) {
     EXPECT_NEAR(s[3].ms, 1500, 20) << r.err;
 }
 
-INSTANTIATE_TEST_SUITE_P(Features, BlinkProgram, ::testing::Values("LED", "ledtick"));
+INSTANTIATE_TEST_SUITE_P(Features, BlinkProgram, ::testing::Values("LED", "ledtick"),
+                         [](const ::testing::TestParamInfo<const char*>& i) { return std::string(i.param); });
 
 TEST(BlinkPrograms, RunWithTheBuiltInFortyMegahertzConstants) {
     // Neither calls InitLib: on an 80 MHz controller Delay's 40 MHz counts last

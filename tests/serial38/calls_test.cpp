@@ -162,7 +162,8 @@ TEST_F(Calls, TriggerLevelsByKind) {
 }
 
 class ModeKinds : public rig::Board, public ::testing::WithParamInterface<const char*> {};
-INSTANTIATE_TEST_SUITE_P(Uart, ModeKinds, ::testing::Values("550", "850", "950"));
+INSTANTIATE_TEST_SUITE_P(Uart, ModeKinds, ::testing::Values("550", "850", "950"),
+                         [](const ::testing::TestParamInfo<const char*>& i) { return std::string("uart") + i.param; });
 
 TEST_P(ModeKinds, ControlModesMoveIntoAndOutOfTwoTogether) {
     open_machine(std::string("com3-uart=") + GetParam());

@@ -46,7 +46,8 @@ protected:
     std::vector<Service> services;
 };
 
-INSTANTIATE_TEST_SUITE_P(Uart, Kinds, ::testing::Values("550", "850", "950"));
+INSTANTIATE_TEST_SUITE_P(Uart, Kinds, ::testing::Values("550", "850", "950"),
+                         [](const ::testing::TestParamInfo<const char*>& i) { return std::string("uart") + i.param; });
 
 std::string pattern(int n) {
     std::string s;

@@ -2,6 +2,7 @@
 // Q241, Q242) against the simulated boards: inputs switched on from outside,
 // the DO-to-DI loopback plug with wires taken out, and what the DO lines
 // show on the panel.
+#include <cctype>
 #include <cstdio>
 #include <string>
 
@@ -201,7 +202,10 @@ INSTANTIATE_TEST_SUITE_P(
                       DiDoCase{&kQ235, "di-on=0x08",
                                "DO0 <==> DI0 error!!!\r\nDO1 <==> DI1 error!!!\r\nDO2 <==> DI2 error!!!\r\n"}),
     [](const ::testing::TestParamInfo<DiDoCase>& i) {
-        return std::string(i.param.p->name) + "_" + std::to_string(i.index);
+        std::string label = *i.param.machine ? i.param.machine : "plugged";
+        for (char& ch : label)
+            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+        return std::string(i.param.p->name) + "_" + label;
     });
 
 TEST(DiReads, InputsSwitchedOnReadLowAndShowOn) {
@@ -262,7 +266,7 @@ INSTANTIATE_TEST_SUITE_P(SerialBoards, WriteAll,
                                            WriteCase{&kQ242, "6", 0x06, 0x06, "[.*]"},
                                            WriteCase{&kQ242, "", 0x00, 0x00, "[..]"}),
                          [](const ::testing::TestParamInfo<WriteCase>& i) {
-                             return std::string(i.param.p->name) + "_" + std::to_string(i.index);
+                             return std::string(i.param.p->name) + "_" + (*i.param.typed ? i.param.typed : "empty");
                          });
 
 class WriteOne : public ::testing::TestWithParam<const DioProgram*> {};

@@ -1,5 +1,6 @@
 // How the port submenus of Q232DEMO, Q233DEMO, Q236DEMO and Q241DEMO are
 // left, shown again or paused for, by the answer typed.
+#include <cctype>
 #include <string>
 
 #include "tests/serialboards/serial_demo_test_text.h"
@@ -88,7 +89,10 @@ INSTANTIATE_TEST_SUITE_P(
         SubmenuCase{"Q241DEMO", "5", "1x", SubmenuCase::Loopback},
         SubmenuCase{"Q241DEMO", "5", "4", SubmenuCase::Leaves}, SubmenuCase{"Q241DEMO", "5", "5", SubmenuCase::Again}),
     [](const ::testing::TestParamInfo<SubmenuCase>& i) {
-        return std::string(i.param.prog) + "_" + std::to_string(i.index);
+        std::string answer = *i.param.answer ? i.param.answer : "empty";
+        for (char& ch : answer)
+            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+        return std::string(i.param.prog) + "_item" + i.param.enter + "_answer" + answer;
     });
 
 }  // namespace

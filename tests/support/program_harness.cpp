@@ -63,6 +63,11 @@ ProgramRun run_program(const std::string& name, const std::string& keys, const R
         dup2(err[1], 2);
         for (int fd : {in, out[0], out[1], err[0], err[1]}) close(fd);
         setenv("KELM_MACHINE", machine.c_str(), 1);
+        if (opt.options.empty())
+            unsetenv("KELM_OPTIONS");
+        else
+            setenv("KELM_OPTIONS", opt.options.c_str(), 1);
+        for (const std::string& e : opt.env) putenv(const_cast<char*>(e.c_str()));
         unsetenv("KELM_RESUME_RAM");
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(path.c_str()));

@@ -1,0 +1,192 @@
+// Machine settings as a user gives them: numbers, fractions of a second, keys
+// for parts the machine lacks (refused from the launcher's options, warned
+// about from KELM_MACHINE), where a bad setting came from, and the help
+// that names each program's keys.
+#include <cstdio>
+#include <sstream>
+
+#include "sim/host/machine_desc.h"
+#include "tests/support/program_harness.h"
+
+using kelm_test::run_program;
+
+namespace {
+
+TEST(Settings, NumbersAreDecimalUnlessWrittenHex) {
+    struct Case {
+        const char* text;
+        bool ok;
+        int64_t value;
+    } cases[] = {{"010", true, 10},  {"08", true, 8},    {"0x10", true, 16},
+                 {"0X1f", true, 31}, {"-12", true, -12}, {"+7", true, 7},
+                 {"0", true, 0},     {"", false, 0},     {"0x", false, 0},
+                 {"12a", false, 0},  {"1e3", false, 0},  {" 5", false, 0},
+                 {"-", false, 0},    {"0x-1", false, 0}, {"99999999999999999999", false, 0},
+                 {"1.5", false, 0},  {"0b101", false, 0}};
+    for (const Case& c : cases) {
+        int64_t v = -999;
+        EXPECT_EQ(sim::parse_number(c.text, &v), c.ok) << "'" << c.text << "'";
+        if (c.ok) {
+            EXPECT_EQ(v, c.value) << "'" << c.text << "'";
+        }
+    }
+}
+
+TEST(Settings, SecondsTakeFractionsAndStayWithinTheVirtualClock) {
+    struct Case {
+        const char* text;
+        bool ok;
+        uint64_t ps;
+    } cases[] = {{"0.5", true, 500000000000ull},
+                 {"2", true, 2000000000000ull},
+                 {".25", true, 250000000000ull},
+                 {"1.", true, 1000000000000ull},
+                 {"010", true, 10000000000000ull},
+                 {"0.000000000001", true, 1},
+                 {"10000000", true, 10000000ull * 1000000000000ull},
+                 {"10000000.5", false, 0},
+                 {"", false, 0},
+                 {".", false, 0},
+                 {"-1", false, 0},
+                 {"1e3", false, 0},
+                 {"0x10", false, 0},
+                 {"1.2.3", false, 0},
+                 {"0.0000000000001", false, 0}};
+    for (const Case& c : cases) {
+        uint64_t ps = 0;
+        EXPECT_EQ(sim::parse_seconds(c.text, &ps), c.ok) << "'" << c.text << "'";
+        if (c.ok) {
+            EXPECT_EQ(ps, c.ps) << "'" << c.text << "'";
+        }
+    }
+}
+
+// The LED program's panel lines: it turns on at 500 ms and off at 1000 ms.
+TEST(Settings, TimeLimitInFractionsCutsARunInsideASecond) {
+    struct Case {
+        const char* limit;
+        size_t changes;
+    } cases[] = {{"0.25", 1}, {"0.75", 2}, {"1.25", 3}};
+    for (const Case& c : cases) {
+        auto r = run_program("LED", "", {.machine = "panel=on", .options = std::string("time-limit=") + c.limit});
+        EXPECT_EQ(r.status, 72) << c.limit << r.err;
+        size_t lines = 0;
+        for (size_t at = r.err.find("panel at "); at != std::string::npos; at = r.err.find("panel at ", at + 1))
+            ++lines;
+        EXPECT_EQ(lines, c.changes) << c.limit << "\n" << r.err;
+    }
+}
+
+TEST(Settings, KeyForAPartTheMachineLacksIsRefusedFromTheOptions) {
+    struct Case {
+        const char* options;
+        const char* reason;  // null: the setting fits
+    } cases[] = {
+        {"board=q961,enc3=100", "the Q961 has two axes"},
+        {"enc3=100,board=q961", "the Q961 has two axes"},  // whatever the order
+        {"board=q961,enc2-index=none", nullptr},
+        {"board=q962,enc3=100", nullptr},
+        {"enc1=5", "the machine has no encoder board"},
+        {"board=q725,enc1=5", "the Q725 is not an encoder board"},
+        {"board=q961,enc-board=old,enc-cpld=4", "the older encoder board has no CPLD"},
+        {"board=q722,ai3=1", "the Q722 has analog inputs AI0..AI2"},
+        {"board=q721,ai1=1", "the Q721 has one analog input, AI0"},
+        {"board=q611,ai7=4", nullptr},
+        {"board=q850,mux-settle=10", "the Q850 is not an analog board"},
+        {"nand-bad=5", "the machine has no NAND flash board"},
+        {"nand-bad=none", nullptr},  // asks for nothing
+        {"board=q241,dio-loop=on", "the Q241 has no DI lines"},
+        {"board=q403,dio-loop=on", "the Q403 has no DO lines"},
+        {"board=q403,di-on=0x3", nullptr},
+        {"board=q962,com3=loopback", "so COM3 has no UART"},
+        {"board=q962,com3-uart=550,com3=loopback", nullptr},
+        {"com5-uart=absent,com5=loopback", "COM5 has no UART (com5-uart=absent)"},
+        {"com8=loopback", nullptr},
+    };
+    for (const Case& c : cases) {
+        auto r = run_program("echo", "exit 0\r", {.options = c.options});
+        if (!c.reason) {
+            EXPECT_EQ(r.status, 0) << c.options << "\n" << r.err;
+            EXPECT_EQ(r.err, "") << c.options;
+            continue;
+        }
+        EXPECT_EQ(r.status, 64) << c.options << "\n" << r.err;
+        EXPECT_EQ(r.out, "") << c.options;
+        EXPECT_NE(r.err.find(c.reason), std::string::npos) << c.options << "\n" << r.err;
+    }
+}
+
+TEST(Settings, KeyForAPartTheMachineLacksIsOnlyWarnedAboutFromTheEnvironment) {
+    // Every program shares KELM_MACHINE: the run goes on, the user is told.
+    auto r = run_program("echo", "exit 0\r", {.machine = "board=q961,enc3=100"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("warning: enc3=100 from KELM_MACHINE is ignored: the Q961 has two axes"), std::string::npos)
+        << r.err;
+    // The board from the environment, the key from the options: refused.
+    r = run_program("echo", "exit 0\r", {.machine = "board=q961", .options = "enc3=100"});
+    EXPECT_EQ(r.status, 64) << r.err;
+    // A program's own default is not the user's doing.
+    // (Q231DEMO's COM3 plug has no UART beside an encoder board.)
+    r = run_program("Q231DEMO", "4\r", {.options = "board=q962,time-limit=5"});
+    EXPECT_NE(r.status, 64) << r.err;
+    EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
+}
+
+TEST(Settings, BadSettingNamesWhereItCameFrom) {
+    auto env = run_program("echo", "exit 0\r", {.machine = "colour=red"});
+    EXPECT_EQ(env.status, 64);
+    EXPECT_NE(env.err.find("KELM_MACHINE in the environment: unknown machine setting 'colour'"), std::string::npos)
+        << env.err;
+    auto opt = run_program("echo", "exit 0\r", {.options = "colour=red"});
+    EXPECT_EQ(opt.status, 64);
+    EXPECT_NE(opt.err.find("unknown machine setting 'colour'"), std::string::npos) << opt.err;
+    EXPECT_EQ(opt.err.find("KELM_MACHINE"), std::string::npos) << opt.err;
+}
+
+std::vector<std::string> help_keys(const std::string& out) {
+    std::vector<std::string> keys;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("  --", 0) == 0) keys.push_back(line.substr(4, line.find(' ', 4) - 4));
+    return keys;
+}
+
+TEST(Settings, ProgramHelpNamesTheKeysOfItsBoardAndItsOwn) {
+    using Keys = std::vector<std::string>;
+    struct Case {
+        const char* program;
+        const char* about;
+        Keys keys;
+    } cases[] = {
+        {"Q962CNT",
+         "Q962CNT: Q962 counts of the three axes",
+         {"enc-board", "enc-cpld", "enc1", "enc1-signal", "enc1-index", "enc2", "enc2-signal", "enc2-index", "enc3",
+          "enc3-signal", "enc3-index"}},
+        {"Q961LINE",
+         "Q961LINE: ",
+         {"enc-board", "enc-cpld", "enc1", "enc1-signal", "enc1-index", "enc2", "enc2-signal", "enc2-index"}},
+        {"Q724DEMO", "Q724DEMO: ", {"ai0", "ai1", "ai2", "ai3", "analog-eeprom", "mux-settle"}},
+        {"Q231DEMO", "Q231DEMO: ", {"com3", "com3-uart"}},
+        {"LED", "LED: blinks the LED", {"time-limit", "key-delay"}},
+    };
+    for (const Case& c : cases) {
+        auto r = run_program(c.program, "", {.env = {"KELM_HELP=1"}});
+        EXPECT_EQ(r.status, 0) << c.program << r.err;
+        EXPECT_EQ(r.out.rfind(c.about, 0), 0u) << r.out;
+        EXPECT_NE(r.out.find("\ndefault machine: "), std::string::npos) << r.out;
+        EXPECT_EQ(help_keys(r.out), c.keys) << r.out;
+    }
+}
+
+TEST(Settings, EveryKeyTellsItsValuesAndItsDefault) {
+    for (const sim::KeyDef& k : sim::machine_keys()) {
+        EXPECT_TRUE(k.values && *k.values) << k.name;
+        EXPECT_TRUE(k.def && *k.def) << k.name;
+        EXPECT_TRUE(k.help && *k.help) << k.name;
+    }
+    auto r = run_program("echo", "", {.env = {"KELM_KEYS=1"}});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("  --time-limit SECONDS  (default: 0)\n"), std::string::npos) << r.out;
+}
+
+}  // namespace
