@@ -154,7 +154,7 @@ TEST_F(ConversionTest, ResultsAreLimitedToTheBoardsRange) {
     EXPECT_NEAR(Q721_ReadAD(), -4.2, 10.0 / 4095);
 }
 
-TEST_F(ConversionTest, DaCodesAreMaskedTo12Bits) {
+TEST_F(ConversionTest, DaVoltageBeyondTheRangeGivesTheEndOfTheRangeNotAWrappedCode) {
     boot("board=q723,analog-eeprom=blank");
     Q723_Init();
     ASSERT_NE(board->dac(), nullptr);
@@ -162,7 +162,8 @@ TEST_F(ConversionTest, DaCodesAreMaskedTo12Bits) {
     struct Case {
         float volts;
         uint16_t code;
-    } cases[] = {{-5.0f, 0}, {0.0f, 2047}, {5.0f, 4095}, {5.002f, 0}, {-6.0f, 0}, {5.012f, 4}, {2.5f, 3071}};
+    } cases[] = {{-5.0f, 0},     {0.0f, 2047},  {5.0f, 4095}, {5.002f, 4095}, {-6.0f, 0},
+                 {5.012f, 4095}, {16.0f, 4095}, {2.5f, 3071}, {80.0f, 4095},  {-80.0f, 0}};
     for (const Case& k : cases) {
         Q723_WriteDA(k.volts);
         EXPECT_EQ(board->dac()->code(), k.code) << k.volts;

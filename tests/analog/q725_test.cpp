@@ -57,7 +57,8 @@ TEST_F(Q725Test, DaCodesGoToTheirOwnConverter) {
         int16_t ch;
         float volts;
         uint16_t code;
-    } cases[] = {{0, 5.0f, 2047}, {1, 10.0f, 4095}, {1, 10.002f, 0}, {0, -1.0f, 0}, {0, 3.0f, 1228}, {1, 7.0f, 2866}};
+    } cases[] = {{0, 5.0f, 2047},  {1, 10.0f, 4095}, {1, 10.002f, 4095}, {0, -1.0f, 0},
+                 {0, 16.0f, 4095}, {0, 3.0f, 1228},  {1, 7.0f, 2866}};
     for (const Case& k : cases) {
         Q725_WriteDA(k.ch, k.volts);
         EXPECT_EQ(board->ao_code(k.ch), k.code) << k.ch << " " << k.volts;

@@ -85,17 +85,11 @@ float Analog_Scale(int16_t raw, float gain, float offset) { return float(double(
 
 uint16_t Analog_DaCode(float value, float gain, float offset) {
     double x = (double(value) - offset) / gain + 0.5;
-    // Truncated toward zero; only the low 16 bits of the integer count. A
-    // quotient with no integer value (infinite, not a number) gives code 0.
-    int16_t code = 0;
-    if (std::isfinite(x)) {
-        double t = std::trunc(x);
-        double low = std::fmod(t, 65536.0);
-        if (low < 0) low += 65536.0;
-        code = int16_t(uint16_t(low));
-    }
-    if (code < 0) code = 0;
-    return uint16_t(code & 0x0FFF);
+    // A value beyond the range gives the end of the range, never a wrapped code
+    // from the other end. A quotient that is not a number gives code 0.
+    if (!(x >= 1.0)) return 0;
+    if (x >= 4095.0) return 4095;
+    return uint16_t(x);
 }
 
 void Analog_WriteSerialDa(uint16_t code, void (*select)(), void (*deselect)()) {

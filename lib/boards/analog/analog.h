@@ -28,8 +28,7 @@ uint16_t Analog_Convert(bool data_input);
 // raw * gain + offset, at double precision, as a float.
 float Analog_Scale(int16_t raw, float gain, float offset);
 
-// (value - offset) / gain + 0.5, truncated, low 16 bits signed; negative
-// gives 0; then brought into 12 bits by masking.
+// (value - offset) / gain + 0.5, truncated, limited to 0..4095.
 uint16_t Analog_DaCode(float value, float gain, float offset);
 
 // The single D/A converter: PIO14 output, PIO4 low, chip select low, twelve
