@@ -34,11 +34,9 @@ int main(int, char**) {
                 break;
             case 2:
                 Print("Please select A/D channel(0~6): ");
-                Scanf("%d", &a.channel);
-                if (a.channel > 6)
-                    AnalogUnknownChannel();
-                else
-                    Print("AI[%d]= %6.4fmA\r\n", a.channel, double(Q611_ReadAD(int16_t(a.channel))));
+                AnalogScanInt(&a.channel);
+                if (!AnalogRefuseChannel(a.channel, 6))
+                    Print("AI[%d]= %6.4fmA\r\n", a.channel, double(Q611_ReadAD(a.channel)));
                 break;
             case 3:
                 quit = true;

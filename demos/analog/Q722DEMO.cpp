@@ -57,11 +57,9 @@ int main(int, char**) {
                 break;
             case 2:
                 Print("Channel (0 ~ 2): ");
-                Scanf("%d", &a.channel);
-                if (a.channel > 2)
-                    AnalogUnknownChannel();
-                else
-                    Print("AI[%d]= %6.4fV\r\n\r\n", a.channel, double(Q722_ReadAD(int16_t(a.channel))));
+                AnalogScanInt(&a.channel);
+                if (!AnalogRefuseChannel(a.channel, 2))
+                    Print("AI[%d]= %6.4fV\r\n\r\n", a.channel, double(Q722_ReadAD(a.channel)));
                 break;
             case 3:
                 Print("Voltage (-5.0 ~ +5.0): ");

@@ -56,11 +56,9 @@ int main(int, char**) {
                 break;
             case 2:
                 Print("Please select A/D channel(0~6): ");
-                Scanf("%d", &a.channel);
-                if (a.channel > 6)
-                    AnalogUnknownChannel();
-                else
-                    Print("AI[%d]= %6.4fV\n\r\n\r", a.channel, double(Q723_ReadADConvert(int16_t(a.channel))));
+                AnalogScanInt(&a.channel);
+                if (!AnalogRefuseChannel(a.channel, 6))
+                    Print("AI[%d]= %6.4fV\n\r\n\r", a.channel, double(Q723_ReadADConvert(a.channel)));
                 break;
             case 3:
                 Print("Voltage (-5.0 ~ +5.0): ");

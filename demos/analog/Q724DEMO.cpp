@@ -56,11 +56,9 @@ int main(int, char**) {
                 break;
             case 2:
                 Print("Please select channel 0 ~ 3: ");
-                Scanf("%d", &a.channel);
-                if (a.channel > 3)
-                    AnalogUnknownChannel();
-                else
-                    Print("AI[%d]= %6.4fV\r\n\r\n", a.channel, double(Q724_ReadAD(int16_t(a.channel))));
+                AnalogScanInt(&a.channel);
+                if (!AnalogRefuseChannel(a.channel, 3))
+                    Print("AI[%d]= %6.4fV\r\n\r\n", a.channel, double(Q724_ReadAD(a.channel)));
                 break;
             case 3:
                 AnalogWriteAllDo(kDio, a);

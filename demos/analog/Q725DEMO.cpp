@@ -70,20 +70,20 @@ int main(int, char**) {
                 break;
             case 2:
                 Print("Channel (0 ~ 1): ");
-                Scanf("%d", &a.channel);
-                if (a.channel > 1 || a.channel < 0) {
-                    AnalogUnknownChannel();
-                } else {
-                    float v = Q725_ReadAD(int16_t(a.channel));
+                AnalogScanInt(&a.channel);
+                if (!AnalogRefuseChannel(a.channel, 1)) {
+                    float v = Q725_ReadAD(a.channel);
                     Print(a.channel == 0 ? "AI[%d]= %6.4f mA\r\n" : "AI[%d]= %6.4f V\r\n", a.channel, double(v));
                 }
                 break;
             case 3:
                 Print("Channel (0 ~ 1): ");
-                Scanf("%d", &a.channel);
+                AnalogScanInt(&a.channel);
+                // The driver writes nothing for another channel: no voltage to ask for, nothing to confirm.
+                if (AnalogRefuseChannel(a.channel, 1)) break;
                 Print("Voltage (0.0 ~ +10.0): ");
                 Scanf("%f", &a.voltage);
-                Q725_WriteDA(int16_t(a.channel), a.voltage);
+                Q725_WriteDA(a.channel, a.voltage);
                 Print("AO[%d]  %5.3fV OK.\r\n", a.channel, double(a.voltage));
                 break;
             case 4:

@@ -21,26 +21,37 @@ struct AnalogDioItems {
     int16_t (*read_one_do)(int16_t);
 };
 
-// Answers keep their values from one pass to the next.
+// Answers keep their values from one pass to the next, held as the controller's 16-bit ints.
 struct AnalogAnswers {
-    int channel = 0;
-    int value = 0;
-    int status = 0;
+    int16_t channel = 0;
+    int16_t value = 0;
+    int16_t status = 0;
     float voltage = 0.0f;
 };
 
+// A number typed by the operator, kept as a 16-bit int holds it; an empty or other line keeps *v.
+inline void AnalogScanInt(int16_t* v) {
+    int n = *v;
+    Scanf("%d", &n);
+    *v = int16_t(n);
+}
+
 inline void AnalogUnknownChannel() { Print("Unknow Channel Number!!\r\n\r\n"); }
+
+// A channel outside 0..limit gets the refusal: a negative one would reach another line.
+inline bool AnalogRefuseChannel(int16_t channel, int16_t limit) {
+    if (channel >= 0 && channel <= limit) return false;
+    AnalogUnknownChannel();
+    return true;
+}
 
 inline void AnalogReadAllDi(const AnalogDioItems& d) { Print("Input value=> 0x%02x\r\n\r\n", d.read_all_di()); }
 
 inline void AnalogReadOneDi(const AnalogDioItems& d, AnalogAnswers& a) {
     Print("%s", d.di_prompt);
-    Scanf("%d", &a.channel);
-    if (a.channel > d.di_limit) {
-        AnalogUnknownChannel();
-        return;
-    }
-    if (d.read_one_di(int16_t(a.channel)))
+    AnalogScanInt(&a.channel);
+    if (AnalogRefuseChannel(a.channel, d.di_limit)) return;
+    if (d.read_one_di(a.channel))
         Print("Channel %d ==> OFF\r\n\r\n", a.channel);
     else
         Print("Channel %d ==> ON\r\n\r\n", a.channel);
@@ -48,23 +59,24 @@ inline void AnalogReadOneDi(const AnalogDioItems& d, AnalogAnswers& a) {
 
 inline void AnalogWriteAllDo(const AnalogDioItems& d, AnalogAnswers& a) {
     Print("%s", d.do_value_prompt);
-    Scanf("%x", reinterpret_cast<unsigned*>(&a.value));
-    d.write_all_do(int16_t(a.value));
-    Print("Output value=> 0x%02x\r\n\r\n", a.value);
+    unsigned v = uint16_t(a.value);
+    Scanf("%x", &v);
+    a.value = int16_t(v);
+    d.write_all_do(a.value);
+    Print("Output value=> 0x%02x\r\n\r\n", unsigned(uint16_t(a.value)));
 }
 
 inline void AnalogWriteOneDo(const AnalogDioItems& d, AnalogAnswers& a) {
     Print("%s", d.do_status_prompt);
     Print("Channel number and status:");
-    Scanf("%d %d", &a.channel, &a.status);
-    if (a.channel > d.do_limit) {
-        AnalogUnknownChannel();
-        return;
-    }
-    int16_t status = int16_t(a.status);
-    d.write_one_do(int16_t(a.channel), status);
+    int ch = a.channel, st = a.status;
+    Scanf("%d %d", &ch, &st);
+    a.channel = int16_t(ch);
+    a.status = int16_t(st);
+    if (AnalogRefuseChannel(a.channel, d.do_limit)) return;
+    d.write_one_do(a.channel, a.status);
     // The driver switches the line on for any non-zero status (a negative one too), so say so.
-    Print("Channel %d ==> %s\r\n\r\n", a.channel, status != 0 ? "ON" : "OFF");
+    Print("Channel %d ==> %s\r\n\r\n", a.channel, a.status != 0 ? "ON" : "OFF");
 }
 
 inline void AnalogReadAllDo(const AnalogDioItems& d) {
@@ -73,12 +85,9 @@ inline void AnalogReadAllDo(const AnalogDioItems& d) {
 
 inline void AnalogReadOneDo(const AnalogDioItems& d, AnalogAnswers& a) {
     Print("%s", d.do_channel_prompt);
-    Scanf("%d", &a.channel);
-    if (a.channel > d.do_limit) {
-        AnalogUnknownChannel();
-        return;
-    }
-    if (d.read_one_do(int16_t(a.channel)))
+    AnalogScanInt(&a.channel);
+    if (AnalogRefuseChannel(a.channel, d.do_limit)) return;
+    if (d.read_one_do(a.channel))
         Print("Channel %d ==> ON\r\n\r\n", a.channel);
     else
         Print("Channel %d ==> OFF\r\n\r\n", a.channel);
@@ -91,11 +100,11 @@ inline void AnalogCalLine(uint16_t flags, uint16_t bit, float value, const char*
 }
 
 // One pass of the menu: prints it and reads the choice (0 when none).
-inline int AnalogMenu(const char* const* lines, int count) {
-    int choice = 0;
+inline int16_t AnalogMenu(const char* const* lines, int count) {
+    int16_t choice = 0;
     for (int i = 0; i < count; ++i) Print("%s", lines[i]);
     Print("Choose an option and press [Enter]:");
-    Scanf("%d", &choice);
+    AnalogScanInt(&choice);
     Print("\r\n");
     return choice;
 }

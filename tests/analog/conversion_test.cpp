@@ -4,6 +4,8 @@
 #include "lib/boards/analog/Q611.h"
 #include "lib/boards/analog/Q612.h"
 #include "lib/boards/analog/Q721.h"
+#include "lib/boards/analog/Q722.h"
+#include "lib/boards/analog/Q724.h"
 #include "lib/core/pio.h"
 #include "tests/analog/analog_fixture.h"
 
@@ -174,6 +176,40 @@ TEST_F(ConversionTest, DaVoltageBeyondTheRangeGivesTheEndOfTheRangeNotAWrappedCo
     // The next A/D read makes it an input again.
     Q723_ReadAD(0);
     EXPECT_EQ(c->pio->function(14), sim::PinFunction::InputPullUp);
+}
+
+TEST_F(ConversionTest, NegativeChannelSelectsNoOtherLine) {
+    // -1 would be channel 7 on the Q611, 3 on the Q724 and 0xF0 on the Q723's port (its DO lines too).
+    struct Case {
+        const char* board;
+        uint16_t (*init)();
+        float (*read)(int16_t);
+        void (*select)(int16_t);
+    } cases[] = {
+        {"board=q723", Q723_Init, Q723_ReadAD, nullptr},
+        {"board=q723", Q723_Init, Q723_ReadADConvert, nullptr},
+        {"board=q722", Q722_Init, Q722_ReadAD, Q722_SelectADChannel},
+        {"board=q724", Q724_Init, Q724_ReadAD, Q724_SelectADChannel},
+        {"board=q612", Q612_Init, Q612_ReadAD, nullptr},
+        {"board=q611", Q611_Init, Q611_ReadAD, nullptr},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.board);
+        boot(k.board);
+        k.init();
+        trace();
+        for (int16_t ch : {-1, -6, -32768}) {
+            EXPECT_EQ(k.read(ch), 0.0f) << ch;
+            if (k.select) k.select(ch);
+        }
+        EXPECT_TRUE(port0_writes().empty());
+        EXPECT_FALSE(pio_written()) << "no conversion";
+    }
+    boot("board=q723");
+    Q723_Init();
+    trace();
+    EXPECT_EQ(Q723_ReadADRaw(-1), 0);
+    EXPECT_TRUE(port0_writes().empty());
 }
 
 TEST_F(ConversionTest, Q722AndQ721DriveTheirOwnDaChipSelects) {

@@ -111,14 +111,14 @@ TEST_F(Q725Program, AnalogInputsInTheirUnits) {
     EXPECT_TRUE(SameText(want, r.out));
 }
 
-TEST_F(Q725Program, AnalogOutputsAndAChannelWithoutOne) {
+TEST_F(Q725Program, AnalogOutputChannelWithoutAnOutputIsRefusedNotConfirmed) {
     // 6.5 V with the factory D/A gain 0.002442 is code 2662, which the converter turns into 6.501 V.
-    auto r = run_program("Q725DEMO", "3\r1\r6.5\r 3\r5\r1.0\r 10\r", {.machine = "panel=on"});
+    auto r = run_program("Q725DEMO", "3\r1\r6.5\r 3\r5\r 3\r-1\r 10\r", {.machine = "panel=on"});
     EXPECT_EQ(r.status, 0) << r.err;
     std::string ch = "Channel (0 ~ 1): ", volts = "Voltage (0.0 ~ +10.0): ";
     std::string want = title("Q725") + m_ + choose("3") + ch + typed("1") + volts + typed("6.5") +
-                       "AO[1]  6.500V OK.\r\n" + kPause + m_ + choose("3") + ch + typed("5") + volts + typed("1.0") +
-                       "AO[5]  1.000V OK.\r\n" + kPause + m_ + choose("10");
+                       "AO[1]  6.500V OK.\r\n" + kPause + m_ + choose("3") + ch + typed("5") + kUnknown + kPause + m_ +
+                       choose("3") + ch + typed("-1") + kUnknown + kPause + m_ + choose("10");
     EXPECT_TRUE(SameText(want, r.out));
     EXPECT_EQ(last_panel(r.err, "Q725"), "Q725 AO0 0.000V AO1 6.501V DO 0x00") << r.err;
 }
@@ -289,6 +289,45 @@ TEST(Q611Program, ItsOwnLineEnds) {
                        "No setting in EEPROM, A/D Offset ==> 0.000000\r\n" +
                        pause + m + choose("3");
     EXPECT_TRUE(SameText(want, r.out));
+}
+
+TEST(AnalogPrograms, NegativeChannelIsRefusedNotReadFromAnotherLine) {
+    // Before, -1 showed channel 7's input as "AI[-1]" on the Q611, and on the Q723 switched DO lines.
+    struct Case {
+        const char* program;
+        const char* keys;  // the item, then the channel
+        const char* quit;
+        const char* panel;  // the DO lines at the end
+    } cases[] = {
+        {"Q611DEMO", "2\r-1\r", "3\r", nullptr},  {"Q723DEMO", "2\r-1\r", "10\r", "Q723 AO0 0.001V DO 0x00"},
+        {"Q722DEMO", "2\r-6\r", "10\r", nullptr}, {"Q724DEMO", "2\r-1\r", "7\r", nullptr},
+        {"Q725DEMO", "2\r-1\r", "10\r", nullptr}, {"Q721DEMO", "7\r-27 1\r", "10\r", "Q721 AO0 0.001V DO 0x00"},
+        {"Q612DEMO", "4\r-1\r", "9\r", nullptr},  {"Q723DEMO", "9\r-1\r", "10\r", nullptr},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.program) + " " + k.keys);
+        auto r =
+            run_program(k.program, std::string(k.keys) + " " + k.quit, {.machine = "ai0=1,ai1=2,ai2=3,ai3=4,panel=on"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find(std::string("\r\n") + kUnknown), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("[-"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("Channel -"), std::string::npos) << r.out;
+        std::string board = std::string(k.program).substr(0, 4);
+        if (k.panel) {
+            EXPECT_EQ(last_panel(r.err, board.c_str()), k.panel) << r.err;
+        }
+    }
+}
+
+TEST_F(Q725Program, AnswersAreHeldAsSixteenBitInts) {
+    // -1 as a DO value is 0xffff; choice 65538 is item 2 and channel 65537 is channel 1.
+    auto r = run_program("Q725DEMO", "6\r-1\r 65538\r65537\r 10\r", {.machine = "ai1=7.25,panel=on"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::string want = title("Q725") + m_ + choose("6") + "Please input Output value(0 ~ 0x07): " + typed("-1") +
+                       "Output value=> 0xffff\r\n\r\n" + kPause + m_ + choose("65538") +
+                       "Channel (0 ~ 1): " + typed("65537") + "AI[1]= 7.2503 V\r\n" + kPause + m_ + choose("10");
+    EXPECT_TRUE(SameText(want, r.out));
+    EXPECT_EQ(last_panel(r.err, "Q725"), "Q725 AO0 0.000V AO1 0.000V DO 0x07") << r.err;
 }
 
 TEST(AnalogPrograms, TheBoardEepromIsKeptInTheStateFolder) {

@@ -24,6 +24,7 @@ float Q611_ReadADGain() { return Analog_ReadGainField(0, false); }
 float Q611_ReadADOffset() { return Analog_ReadOffsetField(8); }
 
 float Q611_ReadAD(int16_t channel) {
+    if (channel < 0) return 0.0f;
     hal_outb(0, uint8_t(channel & 7));
     float v = Analog_Scale(Analog_Convert(false), Q611_ADGain, Q611_ADOffset);
     return v > 20.0f ? 20.0f : v;

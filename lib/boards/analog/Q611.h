@@ -10,4 +10,5 @@ uint16_t Q611_Init();
 uint16_t Q611_GetLibVersion();
 float Q611_ReadADGain();
 float Q611_ReadADOffset();
+// A negative channel would select another line: refused, no port write, result 0.
 float Q611_ReadAD(int16_t channel);

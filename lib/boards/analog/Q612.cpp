@@ -27,6 +27,7 @@ float Q612_ReadADGain() { return Analog_ReadGainField(0, false); }
 float Q612_ReadADOffset() { return Analog_ReadOffsetField(8); }
 
 float Q612_ReadAD(int16_t channel) {
+    if (channel < 0) return 0.0f;
     hal_outb(0, uint8_t(uint8_t((channel & 3) << 6) | uint8_t(Q242_iMem_DO)));
     float v = Analog_Scale(Analog_Convert(false), Q612_ADGain, Q612_ADOffset);
     return v > 20.0f ? 20.0f : v;

@@ -10,4 +10,5 @@ uint16_t Q612_Init();
 uint16_t Q612_GetLibVersion();
 float Q612_ReadADGain();
 float Q612_ReadADOffset();
+// A negative channel would select another line: refused, no port write, result 0.
 float Q612_ReadAD(int16_t channel);

@@ -60,12 +60,15 @@ float Q722_RawToVolts(int16_t raw) {
 }
 
 float Q722_ReadAD(int16_t channel) {
+    if (channel < 0) return 0.0f;
     hal_outb(0, mux(channel));
     Analog_Settle(channel, Q722_SettleTime, &Q722_LastChannel);
     return Q722_RawToVolts(Analog_Convert(true));
 }
 
-void Q722_SelectADChannel(int16_t channel) { hal_outb(0, mux(channel)); }
+void Q722_SelectADChannel(int16_t channel) {
+    if (channel >= 0) hal_outb(0, mux(channel));
+}
 
 uint16_t Q722_ReadADRaw() { return Analog_Convert(true); }
 

@@ -19,6 +19,7 @@ float Q722_ReadDAGain();
 float Q722_ReadDAOffset();
 void Q722_SetSettleTime(int16_t ms);
 int16_t Q722_GetSettleTime();
+// A negative channel would select another line: refused, no port write, result 0.
 float Q722_ReadAD(int16_t channel);
 void Q722_SelectADChannel(int16_t channel);
 uint16_t Q722_ReadADRaw();

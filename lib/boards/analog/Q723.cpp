@@ -47,6 +47,7 @@ void Q723_SetSettleTime(int16_t ms) {
 int16_t Q723_GetSettleTime() { return Q723_SettleTime; }
 
 uint16_t Q723_ReadADRaw(int16_t channel) {
+    if (channel < 0) return 0;
     hal_outb(0, uint8_t(uint8_t(channel << 4) | uint8_t(Q242_iMem_DO)));
     Analog_Settle(channel, Q723_SettleTime, &Q723_LastChannel);
     return Analog_Convert(true);
@@ -59,7 +60,7 @@ float Q723_RawToVolts(int16_t raw) {
     return v;
 }
 
-float Q723_ReadADConvert(int16_t channel) { return Q723_RawToVolts(Q723_ReadADRaw(channel)); }
+float Q723_ReadADConvert(int16_t channel) { return channel < 0 ? 0.0f : Q723_RawToVolts(Q723_ReadADRaw(channel)); }
 float Q723_ReadAD(int16_t channel) { return Q723_ReadADConvert(channel); }
 
 void Q723_WriteDA(float value) {

@@ -17,6 +17,7 @@ float Q723_ReadDAGain();
 float Q723_ReadDAOffset();
 void Q723_SetSettleTime(int16_t ms);
 int16_t Q723_GetSettleTime();
+// A negative channel would select another line: refused, no port write, result 0.
 float Q723_ReadAD(int16_t channel);
 float Q723_ReadADConvert(int16_t channel);
 uint16_t Q723_ReadADRaw(int16_t channel);

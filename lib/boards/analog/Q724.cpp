@@ -44,11 +44,14 @@ float Q724_RawToVolts(int16_t raw) {
 }
 
 float Q724_ReadAD(int16_t channel) {
+    if (channel < 0) return 0.0f;
     hal_outb(0, mux(channel));
     Analog_Settle(channel, Q724_SettleTime, &Q724_LastChannel);
     return Q724_RawToVolts(Analog_Convert(true));
 }
 
-void Q724_SelectADChannel(int16_t channel) { hal_outb(0, mux(channel)); }
+void Q724_SelectADChannel(int16_t channel) {
+    if (channel >= 0) hal_outb(0, mux(channel));
+}
 
 uint16_t Q724_ReadADRaw() { return Analog_Convert(true); }

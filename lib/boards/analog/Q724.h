@@ -14,6 +14,7 @@ float Q724_ReadADGain();
 float Q724_ReadADOffset();
 void Q724_SetSettleTime(int16_t ms);
 int16_t Q724_GetSettleTime();
+// A negative channel would select another line: refused, no port write, result 0.
 float Q724_ReadAD(int16_t channel);
 void Q724_SelectADChannel(int16_t channel);
 uint16_t Q724_ReadADRaw();
