@@ -319,6 +319,8 @@ int main(int argc, char** argv) {
                     return 64;
                 }
                 letter = char(std::toupper(static_cast<unsigned char>(value[0])));
+            } else if (key == "state" && !value.empty()) {
+                desc.set("state", value);  // a path may hold commas and spaces
             } else if (!desc.apply(key + "=" + value, &err, sim::Source::Options)) {
                 std::fprintf(stderr, "flashdisk: %s\n", err.c_str());
                 return 64;

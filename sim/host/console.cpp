@@ -2,12 +2,14 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+
+#include "sim/host/end_signals.h"
 
 namespace sim {
 
@@ -67,26 +69,9 @@ namespace {
 termios g_saved;
 bool g_raw = false;
 void restore_tty() {
+    give_back_terminal_on_signals(nullptr);
     if (g_raw) tcsetattr(0, TCSANOW, &g_saved);
     g_raw = false;
-}
-
-// A run killed or crashed gives the terminal back too, then dies as it would have.
-constexpr int kDeadlySignals[] = {SIGTERM, SIGHUP, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
-struct sigaction g_old_actions[sizeof kDeadlySignals / sizeof kDeadlySignals[0]];
-void on_deadly_signal(int sig) {
-    restore_tty();
-    for (size_t i = 0; i < sizeof kDeadlySignals / sizeof kDeadlySignals[0]; ++i)
-        if (kDeadlySignals[i] == sig) sigaction(sig, &g_old_actions[i], nullptr);
-    // A fault happens again on return, now at the old handler; a sent signal is sent again.
-    if (sig == SIGTERM || sig == SIGHUP || sig == SIGABRT) raise(sig);
-}
-void restore_tty_on_signals() {
-    struct sigaction sa {};
-    sa.sa_handler = on_deadly_signal;
-    sigemptyset(&sa.sa_mask);
-    for (size_t i = 0; i < sizeof kDeadlySignals / sizeof kDeadlySignals[0]; ++i)
-        sigaction(kDeadlySignals[i], &sa, &g_old_actions[i]);
 }
 }  // namespace
 
@@ -104,7 +89,8 @@ void HostConsole::start_raw() {
     tcsetattr(0, TCSANOW, &raw);
     g_raw = true;
     std::atexit(restore_tty);
-    restore_tty_on_signals();
+    // A run killed, or a fault of the simulator, gives the terminal back too.
+    give_back_terminal_on_signals(&g_saved);
 }
 
 HostConsole::~HostConsole() {

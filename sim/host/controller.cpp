@@ -12,6 +12,7 @@
 #include "sim/boards/storage_devices.h"
 #include "sim/host/console.h"
 #include "sim/host/os.h"
+#include "sim/host/state_lock.h"
 #include "sim/processor/cpu_control.h"
 #include "sim/processor/pic.h"
 #include "sim/processor/pio.h"
@@ -49,6 +50,7 @@ std::unique_ptr<Controller> build_controller(const MachineDesc& desc, const Cons
     Machine& m = *c->machine;
     c->state_dir = desc.get("state", default_state_dir());
     make_dirs(c->state_dir);
+    c->state_lock = lock_state_folder(c->state_dir);
 
     c->pic = &m.pic();
     c->pio = &m.own(std::make_unique<Pio>(m));

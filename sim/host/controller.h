@@ -34,8 +34,10 @@ class EncoderBoard;
 class DioBoard;
 class NandBoard;
 class BatterySram;
+class StateLock;
 
 struct Controller {
+    std::shared_ptr<StateLock> state_lock;  // first, so that it goes last: after every state file
     std::unique_ptr<Machine> machine;
     MachineDesc desc;
     Pic* pic = nullptr;

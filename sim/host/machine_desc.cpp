@@ -335,6 +335,18 @@ bool check_parts(const MachineDesc& desc, const char* who, std::string* error) {
     return true;
 }
 
+namespace {
+// The state folder the launcher passes on its own: a comma or a space in its
+// path would split a setting. False with the key's message for an empty one.
+bool apply_state_env(MachineDesc& desc, std::string* error) {
+    const char* dir = getenv("KELM_STATE");
+    if (!dir) return true;
+    if (!*dir) return desc.apply("state=", error);  // refused with the key's own message
+    desc.set("state", dir);
+    return true;
+}
+}  // namespace
+
 bool load_machine(MachineDesc* desc, const char* defaults, const char* options, const char* who, std::string* error) {
     if (!desc->apply(defaults, error)) return false;
     const char* env = std::getenv("KELM_MACHINE");
@@ -343,6 +355,7 @@ bool load_machine(MachineDesc* desc, const char* defaults, const char* options, 
         return false;
     }
     if (options && !desc->apply(options, error, Source::Options)) return false;
+    if (!apply_state_env(*desc, error)) return false;
     return check_parts(*desc, who, error);
 }
 

@@ -57,7 +57,8 @@ private:
 };
 
 // The description of a run: the compiled-in default, KELM_MACHINE, then the
-// launcher's options (null: none). Settings for parts the machine lacks are
+// launcher's options (null: none), then the launcher's state folder
+// (KELM_STATE: a path of any characters, which a setting could not carry). Settings for parts the machine lacks are
 // refused from the options and only warned about (on standard error, after
 // `who: `; null: not at all) from the environment, which every program
 // shares. Returns false with the message on a refused setting.

@@ -1,13 +1,12 @@
 #include "sim/host/panel.h"
 
-#include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <cstring>
 
 #include "sim/chips/max7219.h"
 #include "sim/chips/status_led.h"
+#include "sim/host/end_signals.h"
 
 namespace sim {
 
@@ -15,42 +14,6 @@ namespace {
 constexpr uint64_t kMinGapNs = 33000000;
 constexpr uint64_t kSizeCheckGapNs = 100000000;
 
-// A run ended by a signal (Ctrl-C with piped keys, kill) gives the terminal its
-// whole screen back too, then dies of the signal as it would have.
-constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-struct sigaction g_old_actions[sizeof kEndSignals / sizeof kEndSignals[0]];
-bool g_handlers_set = false;
-int g_give_back_fd = -1;
-char g_give_back[64];
-volatile sig_atomic_t g_give_back_len = 0;
-
-void on_end_signal(int sig) {
-    if (g_give_back_len > 0) {
-        ssize_t n = ::write(g_give_back_fd, g_give_back, size_t(g_give_back_len));
-        (void)n;
-    }
-    for (size_t i = 0; i < sizeof kEndSignals / sizeof kEndSignals[0]; ++i)
-        if (kEndSignals[i] == sig) sigaction(sig, &g_old_actions[i], nullptr);
-    raise(sig);  // delivered at the old action once this returns
-}
-
-void give_back_on_signals(int fd, const std::string& text) {
-    g_give_back_len = 0;
-    if (text.size() > sizeof g_give_back) return;
-    std::memcpy(g_give_back, text.data(), text.size());
-    g_give_back_fd = fd;
-    g_give_back_len = sig_atomic_t(text.size());
-    if (g_handlers_set) return;
-    g_handlers_set = true;
-    struct sigaction sa {};
-    sa.sa_handler = on_end_signal;
-    sigemptyset(&sa.sa_mask);
-    for (size_t i = 0; i < sizeof kEndSignals / sizeof kEndSignals[0]; ++i) {
-        // A signal the run was started to ignore (nohup, a background job) stays ignored.
-        sigaction(kEndSignals[i], nullptr, &g_old_actions[i]);
-        if (g_old_actions[i].sa_handler != SIG_IGN) sigaction(kEndSignals[i], &sa, nullptr);
-    }
-}
 }  // namespace
 
 Panel::Panel(Machine& m, const Max7219& display, const StatusLed& led, int fd, Style style)
@@ -146,7 +109,8 @@ void Panel::draw() {
         s += "\0337\033[1;" + std::to_string(n - 1) + "r\0338";
         open_ = true;
         rows_ = n;
-        give_back_on_signals(fd_, give_back());
+        // A run ended by a signal (Ctrl-C with piped keys, kill) gives the whole screen back too.
+        give_back_screen_on_signals(fd_, give_back());
     }
     cols_ = cols();
     // A row longer than the terminal would wrap onto itself and hide its start;
@@ -166,8 +130,8 @@ void Panel::close() {
         return;
     }
     if (!open_) return;
-    g_give_back_len = 0;
     put(give_back());
+    give_back_screen_on_signals(fd_, "");
     open_ = false;
     dirty_ = true;
 }

@@ -20,6 +20,7 @@
 #include "sim/host/help.h"
 #include "sim/host/os.h"
 #include "sim/host/setup_error.h"
+#include "sim/host/state_lock.h"
 
 extern const char kelm_program_name[];
 extern const char kelm_default_machine[];
@@ -66,6 +67,8 @@ void finish(sim::Controller& c) {
     std::fprintf(stderr, "%skelm: watchdog reset; the program starts again\n", isatty(2) ? "\r\n" : "");
     setenv(kResumeEnv, tmpl.data(), 1);
     setenv(kResetsEnv, std::to_string(resets).c_str(), 1);
+    // The same run goes on: the state folder stays ours, with no moment unlocked.
+    sim::keep_state_locks_across_exec();
     execv("/proc/self/exe", g_argv.data());
     std::fprintf(stderr, "kelm: restart after the reset failed: %s\n", std::strerror(errno));
     std::_Exit(73);
