@@ -20,9 +20,9 @@ struct Watched {
     Kind kind;
 };
 constexpr Watched kWatched[] = {
-    {SIGINT, "SIGINT", Kind::End},     {SIGQUIT, "SIGQUIT", Kind::End},  {SIGTERM, "SIGTERM", Kind::End},
-    {SIGHUP, "SIGHUP", Kind::End},     {SIGABRT, "SIGABRT", Kind::Abort}, {SIGSEGV, "SIGSEGV", Kind::Fault},
-    {SIGBUS, "SIGBUS", Kind::Fault},   {SIGFPE, "SIGFPE", Kind::Fault},  {SIGILL, "SIGILL", Kind::Fault},
+    {SIGINT, "SIGINT", Kind::End},   {SIGQUIT, "SIGQUIT", Kind::End},   {SIGTERM, "SIGTERM", Kind::End},
+    {SIGHUP, "SIGHUP", Kind::End},   {SIGABRT, "SIGABRT", Kind::Abort}, {SIGSEGV, "SIGSEGV", Kind::Fault},
+    {SIGBUS, "SIGBUS", Kind::Fault}, {SIGFPE, "SIGFPE", Kind::Fault},   {SIGILL, "SIGILL", Kind::Fault},
 };
 constexpr size_t kCount = sizeof kWatched / sizeof kWatched[0];
 struct sigaction g_old[kCount];
@@ -57,11 +57,12 @@ void on_signal(int sig) {
     for (size_t i = 0; i < kCount; ++i) {
         if (kWatched[i].sig != sig) continue;
         if (kWatched[i].kind == Kind::End) {
-            // The console's line may be unfinished.
-            char line[64] = "\r\nkelm: ended by ";
+            // On a terminal the console's line may be unfinished; its settings
+            // are back, so a line feed starts a new line.
+            char line[64] = "\nkelm: ended by ";
             std::strcat(line, kWatched[i].name);
-            std::strcat(line, g_err_tty ? "\r\n" : "\n");
-            const char* text = g_err_tty ? line : line + 2;
+            std::strcat(line, "\n");
+            const char* text = g_err_tty ? line : line + 1;
             put(2, text, std::strlen(text));
         }
         sigaction(sig, &g_old[i], nullptr);

@@ -3,7 +3,6 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-
 #include "sim/chips/max7219.h"
 #include "sim/chips/status_led.h"
 #include "sim/host/end_signals.h"

@@ -216,21 +216,55 @@ TEST(Terminal, PanelRowKeepsABoardsLampsOnAnEightyColumnTerminal) {
         EXPECT_EQ(first_panel_row(k.program, k.cols), k.row) << k.program << " on " << k.cols << " columns";
 }
 
+// Every signal that ends a run gives the terminal back before the run dies of
+// it: the whole screen (scrolling region, the panel's row cleared), then the
+// settings it had, and only then the line that says why, on a line of its
+// own (its line ends come out as CR LF: output processing is back).
 TEST(Terminal, KilledRunGivesTheTerminalBack) {
-    auto [pid, master] = start_on_terminal("echo", "off");
-    ASSERT_GE(pid, 0);
-    read_until(master, "> ", 5000);
-    termios t;
-    ASSERT_EQ(tcgetattr(master, &t), 0);
-    EXPECT_FALSE(t.c_lflag & ICANON) << "raw while it runs";
-    kill(pid, SIGTERM);
-    int st = 0;
-    waitpid(pid, &st, 0);
-    EXPECT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == SIGTERM) << "it still dies of the signal";
-    ASSERT_EQ(tcgetattr(master, &t), 0);
-    EXPECT_TRUE(t.c_lflag & ICANON);
-    EXPECT_TRUE(t.c_lflag & ECHO);
-    close(master);
+    termios fresh;  // what a new terminal has: what the run found
+    {
+        int m, s;
+        ASSERT_EQ(openpty(&m, &s, nullptr, nullptr, nullptr), 0);
+        ASSERT_EQ(tcgetattr(s, &fresh), 0);
+        close(m);
+        close(s);
+    }
+    struct Case {
+        int sig;
+        const char* name;
+    } cases[] = {{SIGINT, "SIGINT"}, {SIGQUIT, "SIGQUIT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}};
+    for (const Case& k : cases) {
+        winsize size{};
+        size.ws_row = 24;
+        size.ws_col = 80;
+        auto [pid, master] = start_on_terminal("echo", "on", &size);
+        ASSERT_GE(pid, 0);
+        std::string out = read_until(master, "> ", 5000);
+        if (out.find("\033[0m") == std::string::npos) out += read_until(master, "\033[0m", 5000);
+        termios t;
+        ASSERT_EQ(tcgetattr(master, &t), 0);
+        EXPECT_FALSE(t.c_lflag & ICANON) << k.name << ": raw while it runs";
+        kill(pid, k.sig);
+        out += read_until(master, "\x01 the end", 5000);
+        int st = 0;
+        waitpid(pid, &st, 0);
+        EXPECT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == k.sig) << k.name << ": it still dies of the signal, " << st;
+        ASSERT_EQ(tcgetattr(master, &t), 0);
+        EXPECT_EQ(t.c_lflag, fresh.c_lflag) << k.name << ": echo, line editing, signals";
+        EXPECT_EQ(t.c_iflag, fresh.c_iflag) << k.name;
+        EXPECT_EQ(t.c_oflag, fresh.c_oflag) << k.name;
+        const std::string screen = "\0337\033[r\033[24;1H\033[2K\0338";
+        const std::string why = std::string("\r\nkelm: ended by ") + k.name + "\r\n";
+        size_t region = out.rfind("\033[1;23r"), back = out.rfind(screen);
+        ASSERT_NE(region, std::string::npos) << k.name << kelm_test::visible(out);
+        EXPECT_NE(back, std::string::npos) << k.name << ": whole screen back" << kelm_test::visible(out);
+        EXPECT_LT(region, back) << k.name << kelm_test::visible(out);
+        ASSERT_GE(out.size(), why.size());
+        EXPECT_EQ(out.substr(out.size() - why.size()), why)
+            << k.name << ": last, after the screen and the settings" << kelm_test::visible(out);
+        EXPECT_EQ(out.find(why), back + screen.size()) << k.name << kelm_test::visible(out);
+        close(master);
+    }
 }
 
 }  // namespace

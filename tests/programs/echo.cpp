@@ -1,6 +1,7 @@
 // A small test program (not a deliverable): greets, reads a line with echo,
 // prints it back, waits on the tick counter ("wait"), stays busy for good
-// without reading keys ("busy"), and exits with the status typed.
+// without reading keys ("busy"), lets the watchdog reset the controller
+// ("reset"), and exits with the status typed.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -41,6 +42,11 @@ int main(int argc, char** argv) {
         }
         if (std::strcmp(line, "busy") == 0) {
             // Busy for good, as a program stuck on a device that never answers: no key is read again.
+            for (;;) hal_peekd(MK_FP(0x40, 0x6C));
+        }
+        if (std::strcmp(line, "reset") == 0) {
+            // The system flag off and no refresh of our own: the watchdog resets the controller.
+            hal_pokeb(MK_FP(0x40, 0x7A), 0);
             for (;;) hal_peekd(MK_FP(0x40, 0x6C));
         }
         if (std::strncmp(line, "exit ", 5) == 0) return std::atoi(line + 5);
