@@ -48,6 +48,18 @@ TEST_F(CalibrationTest, FieldTextsAreAcceptedOrReplaced) {
         {16, "0.000000", 10.0f / 4095.0f, true},  // a D/A gain of 0 is not
         {16, "0.488400", 0.004884f, false},
         {24, "+0.01000", 0.01f, false},
+        // Only sign, digits, point and exponent make the number.
+        {8, "+0x1p+0 ", 0.0f, false},             // read as +0, not as a hexadecimal 1
+        {0, "0x1p+0  ", 0.0f, false},             // gain 0
+        {16, "0x1p+0  ", 10.0f / 4095.0f, true},  // D/A gain 0
+        {8, "+1.5e-1 ", 0.15f, false},
+        {8, "-25E-1  ", -2.5f, false},
+        {8, "+1e2    ", -5.0f, true},  // 100
+        {8, "+1.5e   ", 1.5f, false},  // no exponent digits: the number ends before the 'e'
+        {8, "+.5     ", 0.5f, false},
+        {8, "+.      ", -5.0f, true},
+        {8, "+9e99   ", -5.0f, true},  // beyond the float range
+        {8, "-infinit", -5.0f, true},
     };
     const uint16_t bit_of[] = {1, 2, 4, 8};
     float* kept[] = {&Q723_ADGain, &Q723_ADOffset, &Q723_DAGain, &Q723_DAOffset};

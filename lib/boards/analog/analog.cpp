@@ -1,7 +1,7 @@
 #include "lib/boards/analog/analog.h"
 
 #include <cmath>
-#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "lib/boards/analog/EE.h"
@@ -19,6 +19,38 @@ float from_bits(uint32_t bits) {
     return f;
 }
 
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// The number at the start of a field: sign, digits, point and digits, exponent,
+// ending at the first character that cannot continue it. Nothing else counts
+// as a number (no hexadecimal, "inf" or "nan"); false when there is no digit.
+bool field_number(const char* text, float* number) {
+    char num[kFieldSize + 1];
+    int n = 0, i = 0, digits = 0;
+    auto take = [&] { num[n++] = text[i++]; };
+    if (text[i] == '+' || text[i] == '-') take();
+    for (; is_digit(text[i]); ++digits) take();
+    if (text[i] == '.') {
+        take();
+        for (; is_digit(text[i]); ++digits) take();
+    }
+    if (digits == 0) return false;
+    if (text[i] == 'e' || text[i] == 'E') {
+        int j = i + 1;
+        if (text[j] == '+' || text[j] == '-') ++j;
+        if (is_digit(text[j])) {
+            while (i < j) take();
+            while (is_digit(text[i])) take();
+        }
+    }
+    num[n] = '\0';
+    float f = std::strtof(num, nullptr);
+    // An exponent beyond the float range gives no number either.
+    if (!std::isfinite(f)) return false;
+    *number = f;
+    return true;
+}
+
 // Reads the field as exactly its 8 characters; false when the first
 // character is not one of `first` or no number can be read from it.
 bool read_field(int16_t address, const char* first, float* number) {
@@ -26,12 +58,7 @@ bool read_field(int16_t address, const char* first, float* number) {
     EE_SeqRead(kCalBlock, address, kFieldSize, reinterpret_cast<uint8_t*>(text));
     text[kFieldSize] = '\0';
     if (text[0] == '\0' || !std::strchr(first, text[0])) return false;
-    float f;
-    if (std::sscanf(text, "%f", &f) != 1) return false;
-    // "nan" or "-inf" would turn every result into one: no number either.
-    if (!std::isfinite(f)) return false;
-    *number = f;
-    return true;
+    return field_number(text, number);
 }
 }  // namespace
 
