@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -160,6 +162,52 @@ int list(int16_t disk, char letter) {
     return w.problems.empty() ? 0 : 2;
 }
 
+// The header's name bytes are compared as ASCII, and list and get show them
+// as printable characters: a byte outside that would store a file nobody finds.
+bool holdable_name(const std::string& name) {
+    for (unsigned char c : name)
+        if (c < 0x20 || c > 0x7E) return false;
+    return true;
+}
+
+// Entries of a configuration file start with '*': a plain Key=value line is
+// text around the entries, and a program reading the file gets its defaults.
+void warn_plain_entries(const std::vector<uint8_t>& data, const std::string& name) {
+    if (std::find(data.begin(), data.end(), 0) != data.end()) return;  // not text
+    std::string text(data.begin(), data.end()), first;
+    int count = 0, first_line = 0, line_no = 0;
+    for (size_t at = 0; at <= text.size();) {
+        size_t end = text.find_first_of("\r\n", at);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(at, end - at);
+        ++line_no;
+        if (end < text.size() && text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ++end;
+        at = end + 1;
+        size_t k = line.find_first_not_of(" \t");
+        if (k == std::string::npos || line.find('*') != std::string::npos) continue;
+        size_t eq = line.find('=', k);
+        if (eq == std::string::npos || eq == k) continue;
+        size_t key_end = line.find_last_not_of(" \t", eq - 1);  // at k or after: line[k] is no blank
+        bool key = true;
+        for (size_t i = k; i <= key_end; ++i)
+            key = key && (std::isalnum(static_cast<unsigned char>(line[i])) || line[i] == '_' || line[i] == '-' ||
+                          line[i] == '.');
+        if (!key) continue;
+        if (!count++) {
+            first = line.substr(k);
+            first_line = line_no;
+        }
+    }
+    if (!count) return;
+    std::string more =
+        count > 1 ? " (nor " + std::to_string(count - 1) + (count == 2 ? " more line" : " more lines") + " like it)"
+                  : "";
+    std::fprintf(stderr,
+                 "flashdisk: warning: %s: line %d, '%s', has no '*' in front: programs read only *Key=value entries "
+                 "and do not see it%s\n",
+                 name.c_str(), first_line, first.c_str(), more.c_str());
+}
+
 int put(int16_t disk, char letter, const std::string& path, std::string name) {
     if (name.empty()) {
         size_t slash = path.find_last_of('/');
@@ -167,6 +215,13 @@ int put(int16_t disk, char letter, const std::string& path, std::string name) {
     }
     if (name.empty() || name.size() > 12) {
         std::fprintf(stderr, "flashdisk: the name '%s' must have 1 to 12 characters\n", name.c_str());
+        return 1;
+    }
+    if (!holdable_name(name)) {
+        std::fprintf(stderr,
+                     "flashdisk: the flash disk cannot hold the name '%s': it takes letters, digits and the signs "
+                     "of plain ASCII only (give another NAME after the host file)\n",
+                     name.c_str());
         return 1;
     }
     FILE* f = std::fopen(path.c_str(), "rb");
@@ -235,6 +290,7 @@ int put(int16_t disk, char letter, const std::string& path, std::string name) {
         return 1;
     }
     std::printf("put %s (%zu bytes) on disk %c\n", name.c_str(), data.size(), letter);
+    warn_plain_entries(data, name);
     return 0;
 }
 

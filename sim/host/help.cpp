@@ -23,7 +23,7 @@ void print_program_help(FILE* f, const char* name, const char* about, const char
     MachineDesc desc;
     std::string err;
     desc.apply(machine, &err);
-    std::fprintf(f, "%s: %s\n", name, about);
+    std::fprintf(f, "%s%s%s\n", name, *about ? ": " : "", about);
     std::fprintf(f, "default machine: %s\n", *machine ? machine : "(the standard controller)");
     if (const BoardDef* b = find_board(desc.get("board", "none").c_str()); b && b->attach)
         std::fprintf(f, "  board %s: %s\n", b->name, b->help);

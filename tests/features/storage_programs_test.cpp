@@ -218,6 +218,46 @@ TEST(StoragePrograms, IniDemoWithoutAndWithItsConfigurationFile) {
     EXPECT_TRUE(SameText(none.out, with.out));
 }
 
+TEST(StoragePrograms, SampleConfigurationFileGoesOnDiskAAsTheReadmeSays) {
+    std::string dir = make_state_dir();
+    auto put = run_program("flashdisk", "",
+                           {.args = {"put", KELM_SOURCE_DIR "/demos/features/config_2.ini"}, .state_dir = dir});
+    EXPECT_EQ(put.status, 0) << put.err;
+    EXPECT_EQ(put.err, "");
+    auto r = run_program("INIDEMO", "", {.state_dir = dir});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(SameText("Baudrate=19200\n\rID=Node7\n\rpi=3.140000\n\rHex_Value=1f(Hex)\n\r", r.out));
+}
+
+TEST(StoragePrograms, PlainKeyValueFileIsToldAboutWhenPutAndGivesTheDefaults) {
+    struct Case {
+        const char* text;
+        const char* warning;  // null: none
+    } cases[] = {
+        {"Baudrate=19200\r\nID=Node7\r\n", "line 1, 'Baudrate=19200', has no '*' in front"},
+        {"Baudrate=19200\nID = Node7\npi=3.14\n", "do not see it (nor 2 more lines like it)"},
+        {"*Baudrate=19200\n  ID=Node7\n", "line 2, 'ID=Node7'"},
+        {"*Baudrate=19200 *ID=Node7\n", nullptr},
+        {"1 + 1 = 2, said the notes\n", nullptr},
+    };
+    for (const Case& c : cases) {
+        std::string dir = make_state_dir(), ini = dir + "/config_2.ini";
+        write_file(ini, c.text);
+        auto put = run_program("flashdisk", "", {.args = {"put", ini}, .state_dir = dir});
+        EXPECT_EQ(put.status, 0) << c.text << put.err;
+        if (c.warning)
+            EXPECT_NE(put.err.find(c.warning), std::string::npos) << c.text << put.err;
+        else
+            EXPECT_EQ(put.err, "") << c.text;
+    }
+    // What INIDEMO makes of the plain file: its defaults, as with no file.
+    std::string dir = make_state_dir(), ini = dir + "/config_2.ini";
+    write_file(ini, "Baudrate=19200\r\nID=Node7\r\n");
+    run_program("flashdisk", "", {.args = {"put", ini}, .state_dir = dir});
+    auto r = run_program("INIDEMO", "", {.state_dir = dir});
+    EXPECT_TRUE(SameText("Baudrate=9600\n\rID=Error\n\rpi=1.230000\n\rHex_Value=ffff(Hex)\n\r", r.out));
+}
+
 TEST(StoragePrograms, ToolReportsDamagedChainsAndProgramsSurviveThem) {
     struct Case {
         const char* what;
@@ -264,6 +304,9 @@ TEST(StoragePrograms, ToolRefusesBadRequests) {
         {{"--disk", "C", "list"}, 64, "--disk takes A or B"},
         {{"put", dir + "/missing"}, 1, "cannot read"},
         {{"put", dir + "/x", "a_name_too_long"}, 1, "must have 1 to 12 characters"},
+        // Bytes the file system would store but never find again by name.
+        {{"put", dir + "/x", "\xC3\xA9\xE2\x82\xAC"}, 1, "cannot hold the name"},
+        {{"put", dir + "/x", "tab\tname"}, 1, "cannot hold the name"},
         {{"put", dir, "folder"}, 1, "cannot read"},
         {{"frobnicate"}, 64, "usage:"},
         {{"--colour", "red", "list"}, 64, "unknown machine setting 'colour'"},
