@@ -45,6 +45,9 @@ struct Entry {
 struct Walk {
     std::vector<Entry> files;
     std::vector<std::string> problems;
+    bool unfinished = false;  // the chain ends at a header whose close was cut short
+    FarPtr unfinished_at;
+    uint32_t unfinished_size = 0;
 };
 
 std::string where(FarPtr p) {
@@ -56,7 +59,7 @@ std::string where(FarPtr p) {
 FlashFileHeader read_header(FarPtr p) {
     FlashFileHeader h;
     auto* raw = reinterpret_cast<uint8_t*>(&h);
-    for (int i = 0; i < 32; ++i) raw[i] = hal_peekb(p + i);
+    for (int i = 0; i < kHeaderBytes; ++i) raw[i] = hal_peekb(p + i);
     return h;
 }
 
@@ -78,18 +81,20 @@ Walk walk(int16_t disk) {
     FarPtr p = MK_FP(base, 0);
     while (p.seg < end && hal_peekw(p) == kFileMagic) {
         uint32_t remaining = uint32_t(end - p.seg) * 16 - p.off;
-        if (remaining < 32) {
+        if (remaining < kHeaderBytes) {
             w.problems.push_back("truncated header at " + where(p) + ": the disk ends inside it");
             break;
         }
         Entry e{p, read_header(p), false, 0};
-        if (e.h.size > remaining - 32) {
-            w.problems.push_back("broken chain at " + where(p) + ": a size of " + std::to_string(e.h.size) +
-                                 " bytes runs past the end of the disk");
+        if (e.h.size > remaining - kHeaderBytes) {
+            // What the kit takes for the end of the chain: a close cut short.
+            w.unfinished = true;
+            w.unfinished_at = p;
+            w.unfinished_size = e.h.size;
             break;
         }
-        FarPtr data = FarPtrAdd(p, 32);
-        if (e.h.data_segment != data.seg || e.h.data_offset != data.off)
+        FarPtr data = FarPtrAdd(p, kHeaderBytes);
+        if (e.h.status != kFileDeleted && (e.h.data_segment != data.seg || e.h.data_offset != data.off))
             w.problems.push_back("header at " + where(p) + " gives its data at " +
                                  where(MK_FP(e.h.data_segment, e.h.data_offset)) + " instead of " + where(data));
         CrcSet(0);
@@ -110,7 +115,7 @@ Walk walk(int16_t disk) {
             w.problems.push_back(b);
         }
         w.files.push_back(e);
-        p = FarPtrAdd(p, e.h.size + 32);
+        p = FarPtrAdd(p, e.h.size + kHeaderBytes);
     }
     return w;
 }
@@ -121,6 +126,17 @@ const char* flash_hint(int r) {
                ? ": the flash did not take the bytes (a protected sector, or bytes that are not erased "
                  "where the file goes)"
                : "";
+}
+
+// The header's date, or "-" where its fields are no date (erased, as in a
+// deleted file that wraps up bytes left over).
+std::string date_of(const FlashFileHeader& h) {
+    if (h.month < 1 || h.month > 12 || h.day < 1 || h.day > 31 || h.hour > 23 || h.minute > 59 || h.second > 59)
+        return "-";
+    char date[32];
+    std::snprintf(date, sizeof date, "%04u-%02u-%02u %02u:%02u:%02u", 1980u + h.year, h.month, h.day, h.hour, h.minute,
+                  h.second);
+    return date;
 }
 
 bool same_name(const FlashFileHeader& h, const std::string& name) {
@@ -141,20 +157,36 @@ int list(int16_t disk, char letter) {
     uint16_t end = DiskEndSeg(disk);
     std::printf("disk %c: segments %04X-%04X (%u x 64 KB)\n", letter, base, uint16_t(end - 1), (end - base) / 0x1000);
     Walk w = walk(disk);
-    if (!w.files.empty()) std::printf("%-12s %8s  %-19s  %s\n", "NAME", "SIZE", "DATE", "CRC");
+    // Bytes behind the chain that the next open wraps into a deleted file,
+    // or that it cannot, so that it fails.
+    DiskSlotInfo slot = DiskInspectSlot(disk);
+    bool leftover = w.unfinished || slot.state == kSlotLeftover;
+    if (slot.state == kSlotBlocked) {
+        std::string why = w.unfinished ? "broken chain at " + where(w.unfinished_at) + ": a size of " +
+                                             std::to_string(w.unfinished_size) +
+                                             " bytes runs past the end of the disk, and the header cannot be marked "
+                                             "deleted"
+                                       : "bytes behind the last file at " + where(slot.slot) +
+                                             " are not erased, and no header can go over them";
+        w.problems.push_back(why + ": the next file cannot be opened (delete-all clears the disk)");
+        leftover = false;
+    }
+    if (!w.files.empty() || leftover) std::printf("%-12s %8s  %-19s  %s\n", "NAME", "SIZE", "DATE", "CRC");
     int live = 0;
     for (const Entry& e : w.files) {
         const FlashFileHeader& h = e.h;
-        char date[32];
-        std::snprintf(date, sizeof date, "%04u-%02u-%02u %02u:%02u:%02u", 1980u + h.year, h.month, h.day, h.hour,
-                      h.minute, h.second);
         bool deleted = h.status == kFileDeleted;
         live += !deleted;
-        std::printf("%-12s %8u  %-19s  0x%04X %s\n", deleted ? "(deleted)" : name_of(h).c_str(), unsigned(h.size), date,
-                    h.crc,
+        std::printf("%-12s %8u  %-19s  0x%04X %s\n", deleted ? "(deleted)" : name_of(h).c_str(), unsigned(h.size),
+                    date_of(h).c_str(), h.crc,
                     deleted    ? "-"
                     : e.crc_ok ? "ok"
                                : "BAD");
+    }
+    if (leftover) {
+        // The next open erases a sector it starts in, so then the size does not matter.
+        std::string size = slot.state == kSlotLeftover ? std::to_string(slot.size) : "-";
+        std::printf("%-12s %8s  %-19s  %s\n", "(left over)", size.c_str(), "-", "-");
     }
     for (const std::string& s : w.problems) std::printf("problem: %s\n", s.c_str());
     std::printf("%d file%s, %lu bytes free\n", live, live == 1 ? "" : "s",
@@ -313,7 +345,7 @@ int get(int16_t disk, char letter, const std::string& name, std::string path) {
         std::fprintf(stderr, "flashdisk: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
         return 1;
     }
-    FarPtr p = FarPtrAdd(found->at, 32);
+    FarPtr p = FarPtrAdd(found->at, kHeaderBytes);
     for (uint32_t i = 0; i < found->h.size; ++i) std::fputc(hal_peekb(FarPtrAdd(p, i)), f);
     if (std::fclose(f) != 0) {
         std::fprintf(stderr, "flashdisk: cannot write %s\n", path.c_str());

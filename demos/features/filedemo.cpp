@@ -25,7 +25,17 @@ int main(int, char**) {
     }
     for (int i = 1; i <= 100; ++i) {
         int n = std::snprintf(buffer, sizeof buffer, "This is line %d\r\n", i);
-        FileWrite(0, buffer, uint16_t(n));
+        int32_t w = FileWrite(0, buffer, uint16_t(n));
+        // A failed write has dropped the file; a short one left it open on a
+        // full disk. Either way it is not closed as if it were whole.
+        if (w < 0) {
+            Print("Can not write data to the file,error=%ld\r\n", static_cast<long>(w));
+            return 0;
+        }
+        if (w < n) {
+            Print("Can not write data to the file,the disk is full\r\n");
+            return 0;
+        }
     }
     FileDateMode = 0;
     FlashFileHeader h;
@@ -37,6 +47,7 @@ int main(int, char**) {
     h.minute = 30;
     h.second = 8;
     std::strcpy(h.name, "test1.txt");
-    FileClose(0, &h);
+    r = FileClose(0, &h);
+    if (r != 0) Print("Can not close the file,error=%d\r\n", r);
     return 0;
 }

@@ -19,9 +19,9 @@ struct FileView {
 
 FileView view(FarPtr h) {
     FileView v;
-    v.size = hal_peekd(h + 20);
-    v.off = hal_peekw(h + 24);
-    v.seg = hal_peekw(h + 26);
+    v.size = hal_peekd(h + kHeaderSizeAt);
+    v.off = hal_peekw(h + kHeaderDataOffsetAt);
+    v.seg = hal_peekw(h + kHeaderDataSegmentAt);
     // Data are addressed as segment:(offset + p) in 16 bits; nothing past the
     // segment's end can be read that way.
     uint32_t readable = 0x10000u - v.off;
@@ -80,17 +80,24 @@ FarPtr GetFileInfoByName(int16_t disk, const char* name) {
     uint16_t end = DiskEndSeg(disk);
     FarPtr result;
     while (hal_peekw(DiskCursor) == kFileMagic) {
-        if (hal_peekw(DiskCursor + 30) != kFileDeleted && n <= 12) {
+        // A header whose size would carry the walk past the disk is one whose
+        // close the power cut short: the chain ends there.
+        FarPtr next;
+        if (!DiskChainNext(DiskCursor, end, &next)) break;
+        // So is a data address that is not the header's own (its close was cut
+        // before the address was in): that file is not taken for the older copy.
+        FarPtr data = FarPtrAdd(DiskCursor, kHeaderBytes);
+        bool whole = hal_peekw(DiskCursor + kHeaderDataOffsetAt) == data.off &&
+                     hal_peekw(DiskCursor + kHeaderDataSegmentAt) == data.seg;
+        if (whole && hal_peekw(DiskCursor + kHeaderStatusAt) != kFileDeleted && n <= sizeof(FlashFileHeader::name)) {
             bool same = true;
             for (size_t i = 0; i < n && same; ++i) {
                 int a = std::toupper(static_cast<unsigned char>(name[i]));
-                int b = std::toupper(hal_peekb(DiskCursor + int32_t(2 + i)));
+                int b = std::toupper(hal_peekb(DiskCursor + int32_t(kHeaderNameAt + i)));
                 same = a == b;
             }
             if (same) result = DiskCursor;
         }
-        FarPtr next;
-        if (!DiskChainNext(DiskCursor, end, &next)) break;  // a corrupt size ends the chain
         DiskCursor = next;
         if (DiskCursor.seg >= end) break;
     }

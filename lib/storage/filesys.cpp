@@ -33,6 +33,9 @@ struct Writer {
     uint32_t size_written = 0;
     uint16_t file_crc = 0;
     uint16_t wseg = 0, woff = 0;  // write position
+    // What lies at the recorded slot (kSlotClean, kSlotLeftover, kSlotBlocked).
+    int16_t slot_state = 0;
+    uint32_t leftover_size = 0, erase_next = 0;
 };
 Writer w;
 
@@ -44,6 +47,12 @@ void advance(uint16_t& seg, uint16_t& off) {
 }
 
 FarPtr from_linear(uint32_t a) { return MK_FP(uint16_t(a >> 4), uint16_t(a & 15)); }
+uint32_t linear(FarPtr p) { return uint32_t(p.seg) * 16 + p.off; }
+uint8_t byte_at(uint32_t a) { return hal_peekb(from_linear(a)); }
+uint16_t sector_seg(uint32_t a) { return uint16_t((a >> 4) & 0xF000); }
+
+constexpr uint32_t kSector = 0x10000;
+uint32_t sector_start(uint32_t a) { return a & ~(kSector - 1); }
 
 // One byte programmed and read back; the caller has refreshed the watchdogs.
 bool program_checked(uint16_t seg, uint16_t off, uint8_t b) {
@@ -51,6 +60,12 @@ bool program_checked(uint16_t seg, uint16_t off, uint8_t b) {
     int16_t r = FlashProgramByte(seg, off, b);
     hal_enable();
     return r == 0 && hal_peekb(MK_FP(seg, off)) == b;
+}
+
+bool program_at(uint32_t a, uint8_t b) {
+    if (byte_at(a) == b) return true;
+    RefreshWdtBoth();
+    return program_checked(sector_seg(a), uint16_t(a), b);
 }
 
 // A protected sector ends the erase at once with no error bit, unchanged:
@@ -63,16 +78,15 @@ bool erase_checked(uint16_t seg) {
     return r == 0 && hal_peekw(MK_FP(seg, 0)) == 0xFFFF;
 }
 
-// Programs a 32-byte header at a write position (no erase: the sector was
-// erased when the chain entered it).
-bool program_header(uint16_t seg, uint16_t off, const FlashFileHeader& h) {
+// Header bytes in the order they are programmed: the magic word last, so
+// that a power cut before it leaves no header in the chain, only bytes at the
+// free slot that the next open wraps up.
+bool program_header(uint32_t at, const FlashFileHeader& h) {
     const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&h);
-    for (int i = 0; i < 32; ++i) {
-        RefreshWdtBoth();
-        if (!program_checked(seg, off, bytes[i])) return false;
-        advance(seg, off);
-    }
-    return true;
+    for (uint16_t i = kHeaderMagicAt + 2; i < kHeaderBytes; ++i)
+        if (!program_at(at + i, bytes[i])) return false;
+    return program_at(at + kHeaderMagicAt, bytes[kHeaderMagicAt]) &&
+           program_at(at + kHeaderMagicAt + 1, bytes[kHeaderMagicAt + 1]);
 }
 
 // A chain that ends exactly on a sector boundary has its next slot in a sector
@@ -80,13 +94,14 @@ bool program_header(uint16_t seg, uint16_t off, const FlashFileHeader& h) {
 // files deleted long ago, so that sector is erased, before the header that
 // ends the chain there goes in (a power loss in between loses no more than
 // the open file).
-bool clear_sector_behind(int16_t disk, uint16_t seg, uint16_t off) {
-    if (off != 0 || seg >= geo.end[disk] || hal_peekw(MK_FP(seg, 0)) != kFileMagic) return true;
+bool clear_sector_behind(int16_t disk, uint32_t behind) {
+    uint16_t seg = sector_seg(behind);
+    if (uint16_t(behind) != 0 || seg >= geo.end[disk] || hal_peekw(MK_FP(seg, 0)) != kFileMagic) return true;
     return erase_checked(seg);
 }
 
 void data_address(FlashFileHeader& h, uint16_t slot_seg, uint16_t slot_off) {
-    uint16_t o = uint16_t(slot_off + 32);
+    uint16_t o = uint16_t(slot_off + kHeaderBytes);
     uint16_t seg = uint16_t(slot_seg + (o < slot_off ? 0x1000 : 0) + o / 16);
     h.data_offset = uint16_t(o % 16);
     h.data_segment = seg;
@@ -103,7 +118,9 @@ uint16_t crc_step(uint16_t crc, uint8_t b) {
     return crc;
 }
 
-// The chain's first slot without the magic, with the room behind it.
+// The chain's end: its first slot without the magic, or a header whose size
+// would carry the walk past the disk (a close cut short before its size was
+// in), with the room behind it.
 bool find_slot(int16_t disk, FarPtr* slot, uint32_t* room) {
     uint16_t base = DiskGetBase(disk);
     if (base == 0) return false;
@@ -111,56 +128,155 @@ bool find_slot(int16_t disk, FarPtr* slot, uint32_t* room) {
     FarPtr p = MK_FP(base, 0);
     while (hal_peekw(p) == kFileMagic) {
         FarPtr next;
-        if (!DiskChainNext(p, end, &next)) return false;
+        if (!DiskChainNext(p, end, &next)) break;
         p = next;
         if (p.seg >= end) return false;
     }
-    int32_t f = int32_t(end - p.seg) * 16 - 32 - p.off;
+    int32_t f = int32_t(end - p.seg) * 16 - kHeaderBytes - p.off;
     if (f < 0) return false;
     *slot = p;
     *room = uint32_t(f);
     return true;
 }
 
-// Bytes left behind the recorded slot by a file that was written but never
-// closed (or by a write that failed): the rest of the slot's sector is taken to
-// be erased, so they would be programmed over. They are wrapped into a
-// deleted file and the slot moves behind them.
-int16_t cover_leftovers(int16_t disk) {
-    uint32_t slot = uint32_t(w.slot_seg) * 16 + w.slot_off;
-    uint32_t stop = (slot | 0xFFFF) + 1;
-    uint32_t disk_end = uint32_t(geo.end[disk]) * 16;
-    if (stop > disk_end) stop = disk_end;
-    int64_t last = -1;
-    for (uint32_t a = slot; a < stop; ++a)
-        if (hal_peekb(from_linear(a)) != 0xFF) last = a;
-    if (last < 0) return 0;
+// The smallest value at or above lo that has 1 bits only where mask has
+// them (a field that programming can still give), or false.
+bool fitting_value(uint32_t mask, uint32_t lo, uint32_t* out) {
+    uint32_t bad = lo & ~mask;
+    if (!bad) {
+        *out = lo;
+        return true;
+    }
+    int top = 31;
+    while (!(bad >> top & 1)) --top;
+    for (int j = top + 1; j < 32; ++j)
+        if ((mask >> j & 1) && !(lo >> j & 1)) {
+            uint32_t above = j == 31 ? 0 : lo & (0xFFFFFFFFu << (j + 1));
+            *out = above | (uint32_t(1) << j);
+            return true;
+        }
+    return false;
+}
 
+// The last byte that is not erased in [from, to), or -1.
+int32_t last_used(uint32_t from, uint32_t to) {
+    for (uint32_t a = to; a > from;)
+        if (byte_at(--a) != 0xFF) return int32_t(a);
+    return -1;
+}
+
+bool can_take(uint32_t at, const uint8_t* want, uint16_t n, uint32_t erased_from) {
+    for (uint16_t i = 0; i < n; ++i) {
+        uint8_t now = at + i >= erased_from ? 0xFF : byte_at(at + i);
+        if ((now & want[i]) != want[i]) return false;
+    }
+    return true;
+}
+
+struct SlotPlan {
+    int16_t state = kSlotNone;
+    uint32_t slot = 0;
+    uint32_t size = 0;        // kSlotLeftover: data bytes of the deleted file
+    uint32_t erase_next = 0;  // the sector the slot's header runs into, to be erased first; 0 none
+};
+
+// What lies at the free slot. Behind the chain's end the rest of its sector
+// is erased, unless a file was being written or closed there when the power
+// went: its bytes (data, a header without its magic, or one with the magic but
+// not yet its size) are wrapped into a deleted file. That file ends where the
+// rest of a sector is erased, or at a sector's start, and its size can only
+// keep the bits the size field still has.
+SlotPlan plan_slot(int16_t disk, uint32_t slot) {
+    SlotPlan p;
+    p.slot = slot;
+    p.state = kSlotClean;
+    uint32_t sec_end = sector_start(slot) + kSector;
+    if (slot == sector_start(slot) || last_used(slot, sec_end) < 0) return p;  // the open erases a sector it starts
+
+    uint32_t disk_end = uint32_t(geo.end[disk]) * 16;
+    const uint8_t magic[2] = {uint8_t(kFileMagic), uint8_t(kFileMagic >> 8)};
+    const uint8_t deleted[2] = {uint8_t(kFileDeleted), uint8_t(kFileDeleted >> 8)};
+    // A header that runs into the next sector may find old bytes there; that
+    // sector holds no file of the chain, so it can be erased.
+    uint32_t erased_from = 0xFFFFFFFF;
+    bool fits = can_take(slot + kHeaderMagicAt, magic, 2, erased_from) &&
+                can_take(slot + kHeaderStatusAt, deleted, 2, erased_from);
+    if (!fits && slot + kHeaderBytes > sec_end && sec_end < disk_end) {
+        erased_from = sec_end;
+        fits = can_take(slot + kHeaderMagicAt, magic, 2, erased_from) &&
+               can_take(slot + kHeaderStatusAt, deleted, 2, erased_from);
+        p.erase_next = sec_end;
+    }
+    p.state = kSlotBlocked;
+    if (!fits) return p;
+    uint32_t bits = 0;
+    for (int i = 3; i >= 0; --i) {
+        uint32_t a = slot + kHeaderSizeAt + uint32_t(i);
+        bits = bits << 8 | (a >= erased_from ? 0xFF : byte_at(a));
+    }
+    uint32_t first = slot + kHeaderBytes;
+    auto take = [&](uint32_t lo, uint32_t hi) {  // the file ends in [lo, hi)
+        uint32_t v;
+        if (!fitting_value(bits, lo - first, &v) || v >= hi - first) return false;
+        p.size = v;
+        p.state = kSlotLeftover;
+        return true;
+    };
+    for (uint32_t sec = sector_start(slot); sec < disk_end; sec += kSector) {
+        uint32_t to = sec + kSector;
+        if (sec >= first && take(sec, sec + 1)) return p;
+        uint32_t from = sec > first ? sec : first;
+        if (from >= to) continue;
+        int32_t last = sec >= erased_from ? -1 : last_used(from, to);
+        uint32_t lo = last < 0 ? from : uint32_t(last) + 1;
+        if (lo < to && take(lo, to)) return p;
+    }
+    if (disk_end >= first && take(disk_end, disk_end + 1)) return p;
+    p.erase_next = 0;
+    return p;
+}
+
+// The room the next file gets at a slot: behind the deleted file that wraps
+// up what is left there.
+uint32_t room_at(int16_t disk, FarPtr slot, uint32_t room, SlotPlan* plan) {
+    *plan = plan_slot(disk, linear(slot));
+    if (plan->state != kSlotLeftover) return room;
+    uint32_t next = plan->slot + kHeaderBytes + plan->size + kHeaderBytes;
+    uint32_t disk_end = uint32_t(geo.end[disk]) * 16;
+    return next <= disk_end ? disk_end - next : 0;
+}
+
+// The deleted file over the leftovers: status and size before the magic, so
+// that a power cut in between leaves a header no walk takes for a live file.
+// The data address and the CRC go in where their bits allow.
+int16_t wrap_leftovers(int16_t disk, const SlotPlan& p) {
     FlashFileHeader h;
     uint8_t* raw = reinterpret_cast<uint8_t*>(&h);
-    for (int i = 0; i < 32; ++i) raw[i] = 0xFF;
+    for (uint16_t i = 0; i < kHeaderBytes; ++i) raw[i] = 0xFF;
     h.magic = kFileMagic;
-    h.size = uint32_t(last + 1) > slot + 32 ? uint32_t(last + 1) - (slot + 32) : 0;
-    data_address(h, w.slot_seg, w.slot_off);
+    h.size = p.size;
+    data_address(h, sector_seg(p.slot), uint16_t(p.slot));
     uint16_t crc = 0;
-    for (uint32_t i = 0; i < h.size; ++i) crc = crc_step(crc, hal_peekb(from_linear(slot + 32 + i)));
+    for (uint32_t i = 0; i < h.size; ++i) crc = crc_step(crc, byte_at(p.slot + kHeaderBytes + i));
     h.crc = crc;
     h.status = kFileDeleted;
-    // Bytes at the slot itself that the header cannot be programmed over are
-    // no leftovers of ours: leave them, rather than add a half header to the chain.
-    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&h);
-    for (uint32_t i = 0; i < 32; ++i)
-        if ((hal_peekb(from_linear(slot + i)) & bytes[i]) != bytes[i]) {
-            FileResetState();
-            return kFileFlashError;
-        }
-    uint32_t behind = slot + 32 + h.size;
-    if (!clear_sector_behind(disk, uint16_t((behind >> 4) & 0xF000), uint16_t(behind)) ||
-        !program_header(w.slot_seg, w.slot_off, h)) {
-        FileResetState();
-        return kFileFlashError;
+    bool ok = !p.erase_next || erase_checked(sector_seg(p.erase_next));
+    ok = ok && clear_sector_behind(disk, p.slot + kHeaderBytes + p.size);
+    struct Field {
+        uint16_t at, n;
+        bool needed;
+    } const fields[] = {{kHeaderDataOffsetAt, 4, false},
+                        {kHeaderCrcAt, 2, false},
+                        {kHeaderStatusAt, 2, true},
+                        {kHeaderSizeAt, 4, true},
+                        {kHeaderMagicAt, 2, true}};
+    for (const Field& f : fields) {
+        if (!ok) break;
+        if (!f.needed && !can_take(p.slot + f.at, raw + f.at, f.n, 0xFFFFFFFF)) continue;
+        for (uint16_t i = 0; i < f.n && ok; ++i) ok = program_at(p.slot + f.at + i, raw[f.at + i]);
     }
     FileResetState();
+    if (!ok) return kFileFlashError;
     DiskFreeSize(disk);
     return 0;
 }
@@ -226,27 +342,43 @@ uint16_t DiskEndSeg(int16_t disk) { return valid_disk(disk) ? geo.end[disk] : 0;
 bool DiskChainNext(FarPtr header, uint16_t end_seg, FarPtr* next) {
     if (header.seg >= end_seg) return false;
     uint32_t remaining = uint32_t(end_seg - header.seg) * 16 - header.off;
-    if (remaining < 32) return false;  // a header cut off by the disk's end
-    uint32_t size = hal_peekd(header + 20);
-    if (size > remaining - 32) return false;  // a size running past the disk
-    *next = FarPtrAdd(header, size + 32);
+    if (remaining < kHeaderBytes) return false;  // a header cut off by the disk's end
+    uint32_t size = hal_peekd(header + kHeaderSizeAt);
+    if (size > remaining - kHeaderBytes) return false;  // a size running past the disk
+    *next = FarPtrAdd(header, size + kHeaderBytes);
     return true;
 }
 
 uint32_t DiskFreeSize(int16_t disk) {
     FarPtr slot;
     uint32_t room = 0;
+    SlotPlan plan;
     if (w.open) {
         // The open file's record stays; its disk has what the file left.
         if (disk == w.slot_disk) return w.free_bytes;
-        return find_slot(disk, &slot, &room) ? room : 0;
+        return find_slot(disk, &slot, &room) ? room_at(disk, slot, room, &plan) : 0;
     }
     if (!find_slot(disk, &slot, &room)) return 0;
     w.slot_seg = slot.seg & 0xF000;
-    w.slot_off = uint16_t(uint32_t(slot.seg) * 16 + slot.off);
+    w.slot_off = uint16_t(linear(slot));
     w.slot_disk = disk;
-    w.free_bytes = room;
-    return room;
+    w.free_bytes = room_at(disk, slot, room, &plan);
+    w.slot_state = plan.state;
+    w.leftover_size = plan.size;
+    w.erase_next = plan.erase_next;
+    return w.free_bytes;
+}
+
+DiskSlotInfo DiskInspectSlot(int16_t disk) {
+    DiskSlotInfo info = {kSlotNone, FarPtr(), 0};
+    FarPtr slot;
+    uint32_t room = 0;
+    if (!find_slot(disk, &slot, &room)) return info;
+    SlotPlan plan = plan_slot(disk, linear(slot));
+    info.state = plan.state;
+    info.slot = slot;
+    info.size = plan.size;
+    return info;
 }
 
 int16_t DiskDeleteAll(int16_t disk) {
@@ -269,14 +401,23 @@ int16_t FileOpenWrite(int16_t disk) {
     else if (w.slot_disk != disk)
         return -2;
     if (w.slot_seg == 0 || w.free_bytes == 0) return -1;
-    if (w.slot_off != 0) {
-        int16_t r = cover_leftovers(disk);
+    SlotPlan plan;
+    plan.slot = uint32_t(w.slot_seg) * 16 + w.slot_off;
+    plan.state = w.slot_state;
+    plan.size = w.leftover_size;
+    plan.erase_next = w.erase_next;
+    if (plan.state == kSlotBlocked) {
+        FileResetState();
+        return kFileFlashError;
+    }
+    if (plan.state == kSlotLeftover) {
+        int16_t r = wrap_leftovers(disk, plan);
         if (r) return r;
         if (w.slot_seg == 0 || w.free_bytes == 0) return -1;
     }
     w.wseg = w.slot_seg;
     w.woff = w.slot_off;
-    for (int i = 0; i < 32; ++i) {
+    for (int i = 0; i < kHeaderBytes; ++i) {
         if (w.woff == 0 && !erase_checked(w.wseg)) {
             FileResetState();
             return kFileFlashError;
@@ -354,7 +495,8 @@ int16_t FileClose(int16_t disk, FlashFileHeader* h) {
     data_address(*h, w.slot_seg, w.slot_off);
     h->crc = w.file_crc;
     h->status = 0xFFFF;
-    if (!clear_sector_behind(disk, w.wseg, w.woff) || !program_header(w.slot_seg, w.slot_off, *h)) {
+    if (!clear_sector_behind(disk, uint32_t(w.wseg) * 16 + w.woff) ||
+        !program_header(uint32_t(w.slot_seg) * 16 + w.slot_off, *h)) {
         FileResetState();
         return kFileFlashError;
     }

@@ -4,6 +4,7 @@
 // cleared at once. Every file carries a CRC-16/XMODEM of its data.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "hal/hal.h"
@@ -29,6 +30,16 @@ static_assert(sizeof(FlashFileHeader) == 32, "the header is 32 bytes on the flas
 
 constexpr uint16_t kFileMagic = 0x5EC3;
 constexpr uint16_t kFileDeleted = 0xEEEE;
+
+// Where the fields lie in a header on the flash.
+constexpr uint16_t kHeaderBytes = sizeof(FlashFileHeader);
+constexpr uint16_t kHeaderMagicAt = offsetof(FlashFileHeader, magic);
+constexpr uint16_t kHeaderNameAt = offsetof(FlashFileHeader, name);
+constexpr uint16_t kHeaderSizeAt = offsetof(FlashFileHeader, size);
+constexpr uint16_t kHeaderDataOffsetAt = offsetof(FlashFileHeader, data_offset);
+constexpr uint16_t kHeaderDataSegmentAt = offsetof(FlashFileHeader, data_segment);
+constexpr uint16_t kHeaderCrcAt = offsetof(FlashFileHeader, crc);
+constexpr uint16_t kHeaderStatusAt = offsetof(FlashFileHeader, status);
 
 extern uint16_t DiskLayoutWord;  // RAM copy of the layout word
 extern FarPtr DiskCursor;        // chain position of the lookup
@@ -63,6 +74,21 @@ constexpr int16_t kFileFlashError = -4;
 // it past the disk's end.
 uint16_t DiskEndSeg(int16_t disk);
 bool DiskChainNext(FarPtr header, uint16_t end_seg, FarPtr* next);
+
+// The free slot as the next open finds it. A header that a power cut left
+// unfinished, or bytes of a file that was never closed, are wrapped into a
+// deleted file of `size` data bytes by the next open, and the slot moves
+// behind them; bytes there that cannot be wrapped make the open fail (-4).
+constexpr int16_t kSlotNone = 0;      // no free slot: no disk, or the chain fills it
+constexpr int16_t kSlotClean = 1;     // ready for the next file
+constexpr int16_t kSlotLeftover = 2;  // left over by an unfinished file
+constexpr int16_t kSlotBlocked = 3;   // not erased, and no header can be put over them
+struct DiskSlotInfo {
+    int16_t state;
+    FarPtr slot;
+    uint32_t size;
+};
+DiskSlotInfo DiskInspectSlot(int16_t disk);
 
 // Back to the values of a freshly loaded program, for a program image that
 // runs on a new machine (tests, the host tool).

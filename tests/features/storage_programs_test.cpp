@@ -190,6 +190,55 @@ TEST(StoragePrograms, FileDemoReportsADiskItCannotOpen) {
                          r.out));
 }
 
+TEST(StoragePrograms, FileDemoClearsTheDiskBelow2000BytesFreeOnly) {
+    // Disk A of one segment (65,504 bytes of room), holding one file that
+    // leaves the given room.
+    struct Case {
+        uint32_t free;
+        bool cleared;
+    } cases[] = {{1999, true}, {2000, false}};
+    for (const Case& k : cases) {
+        std::string dir = make_state_dir();
+        write_layout(dir, 0x0F81);  // A 1, B 0, rest 6
+        const uint32_t size = 65504 - 32 - k.free;
+        std::string big(size, 'b');
+        write_file(dir + "/flash.bin", flash_image(header("big", size, crc16(big), 0x80000) + big));
+        auto r = run_program("filedemo", "", {.state_dir = dir});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(SameText("Free size is " + std::to_string(k.free) + " bytes\r\ntest " + __DATE__ + "\r\n", r.out));
+        std::string img = read_file(dir + "/flash.bin");
+        const size_t at = k.cleared ? 0 : 32 + size;  // where test1.txt went
+        ASSERT_GT(img.size(), at + 32);
+        EXPECT_EQ(img.substr(at, 11), std::string("\xC3\x5Etest1.txt", 11)) << k.free;
+        EXPECT_EQ(uint8_t(img[at + 20]) | uint8_t(img[at + 21]) << 8, 1692) << k.free;
+        EXPECT_EQ(img.substr(2, 3) == "big", !k.cleared) << k.free;
+    }
+}
+
+TEST(StoragePrograms, FileDemoReportsAFailedWriteOrClose) {
+    // Sector 0 protected: no data byte takes.
+    std::string dir = make_state_dir();
+    auto r = run_program("filedemo", "", {.machine = "flash-protect=0x01", .state_dir = dir});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(SameText(std::string("Free size is 458720 bytes\r\ntest ") + __DATE__ +
+                             "\r\nCan not write data to the file,error=-4\r\n",
+                         r.out));
+
+    // The file ends where the protected sector 1 begins, which holds an old
+    // header that the close must erase first.
+    dir = make_state_dir();
+    const uint32_t size = 0x10000 - 32 - 1724;
+    std::string one(size, 'o');
+    std::string img = flash_image(header("one", size, crc16(one), 0x80000) + one);
+    img.replace(0x10000, 32, header("ghost", 10, 0, 0x90000));
+    write_file(dir + "/flash.bin", img);
+    r = run_program("filedemo", "", {.machine = "flash-protect=0x02", .state_dir = dir});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(SameText("Free size is " + std::to_string(458720 - 32 - size) + " bytes\r\ntest " + __DATE__ +
+                             "\r\nCan not close the file,error=-4\r\n",
+                         r.out));
+}
+
 TEST(StoragePrograms, IniDemoWithoutAndWithItsConfigurationFile) {
     std::string dir = make_state_dir();
     auto none = run_program("INIDEMO", "", {.state_dir = dir});
@@ -267,7 +316,9 @@ TEST(StoragePrograms, ToolReportsDamagedChainsAndProgramsSurviveThem) {
     const std::string good = "*ID=ok ";
     const uint32_t a = 0x80000;
     std::string bad_crc = header("config_2.ini", uint32_t(good.size()), uint16_t(crc16(good) ^ 1), a) + good;
+    // A size that runs past the disk, and a status that no deleted mark can go over.
     std::string broken = header("one", 3, crc16("abc"), a) + "abc" + header("config_2.ini", 0xFFFFFFF0u, 0, a + 35);
+    broken[35 + 30] = broken[35 + 31] = '\0';
     std::string truncated = header("big", 0x6FFD0, 0, a);  // the next header would sit in the last 16 bytes
     truncated.resize(32 + 0x6FFD0, '\0');
     truncated += std::string("\xC3\x5E", 2);
@@ -290,6 +341,45 @@ TEST(StoragePrograms, ToolReportsDamagedChainsAndProgramsSurviveThem) {
         auto put = run_program("flashdisk", "", {.args = {"put", dir + "/flash.bin", "x"}, .state_dir = dir});
         EXPECT_EQ(put.status, 1) << k.what;
     }
+}
+
+TEST(StoragePrograms, CloseCutBeforeTheSizeCostsOnlyThatFileAndTheToolShowsItsLeftovers) {
+    std::string dir = make_state_dir();
+    const std::string date = std::string("test ") + __DATE__ + "\r\n";
+    for (int i = 0; i < 2; ++i) ASSERT_EQ(run_program("filedemo", "", {.state_dir = dir}).status, 0);
+    // The second header as a power cut inside its close left it: the size is erased.
+    std::string img = read_file(dir + "/flash.bin");
+    ASSERT_EQ(img.size(), 512u * 1024);
+    img.replace(1744, 4, 4, '\xFF');
+    write_file(dir + "/flash.bin", img);
+
+    auto list = run_program("flashdisk", "", {.args = {"list"}, .state_dir = dir});
+    EXPECT_EQ(list.status, 0) << list.out << list.err;
+    EXPECT_NE(list.out.find("test1.txt        1692  2202-08-11 11:30:08  0x"), std::string::npos) << list.out;
+    EXPECT_NE(list.out.find("(left over)      1692  -                    -\n1 file, 455272 bytes free"),
+              std::string::npos)
+        << list.out;
+    EXPECT_EQ(list.out.find("255"), std::string::npos) << list.out;  // no made-up date
+
+    auto third = run_program("filedemo", "", {.state_dir = dir});
+    EXPECT_EQ(third.status, 0) << third.err;
+    EXPECT_TRUE(SameText("Free size is 455272 bytes\r\n" + date, third.out));
+    list = run_program("flashdisk", "", {.args = {"list"}, .state_dir = dir});
+    EXPECT_EQ(list.status, 0) << list.out;
+    EXPECT_NE(list.out.find("(deleted)        1692  2202-08-11 11:30:08"), std::string::npos) << list.out;
+    EXPECT_NE(list.out.find("2 files, 453548 bytes free"), std::string::npos) << list.out;
+
+    // Bytes behind the last file that no header can go over: the next open
+    // would fail, and the tool says so.
+    img = read_file(dir + "/flash.bin");
+    img[3 * 1724 + 30] = '\0';
+    write_file(dir + "/flash.bin", img);
+    list = run_program("flashdisk", "", {.args = {"list"}, .state_dir = dir});
+    EXPECT_EQ(list.status, 2) << list.out;
+    EXPECT_NE(list.out.find("problem: bytes behind the last file at 8143:0004 are not erased"), std::string::npos)
+        << list.out;
+    auto fourth = run_program("filedemo", "", {.state_dir = dir});
+    EXPECT_NE(fourth.out.find("Can not Open a file for writing data,error=-4\r\n"), std::string::npos) << fourth.out;
 }
 
 TEST(StoragePrograms, ToolRefusesBadRequests) {

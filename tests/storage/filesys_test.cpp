@@ -23,6 +23,8 @@ void plant_header(sim::JedecFlash& f, uint32_t linear, const char* name, uint32_
     std::memset(h.name, 0, sizeof h.name);
     std::memcpy(h.name, name, strnlen(name, sizeof h.name));  // a fixed field, not a C string
     h.size = size;
+    h.data_offset = uint16_t((linear + 32) & 15);
+    h.data_segment = uint16_t((linear + 32) >> 4);
     h.status = status;
     const uint8_t* raw = reinterpret_cast<const uint8_t*>(&h);
     for (int i = 0; i < 32; ++i) f.set_array(linear + uint32_t(i), raw[i]);
@@ -336,10 +338,24 @@ TEST_F(DiskTest, FileLeftOpenDoesNotSpoilTheNextFile) {
     EXPECT_EQ(PeekByte(PeekWord(t.seg, t.off + 26), PeekWord(t.seg, t.off + 24)), 'o');
 }
 
-TEST_F(DiskTest, ForeignBytesAtTheFreeSlotAreReportedAndLeftAlone) {
+TEST_F(DiskTest, ForeignBytesAtTheFreeSlotAreWrappedWhereAHeaderFitsAndLeftAloneWhereNot) {
+    // A date byte: a deleted header goes over it, and the next file follows.
     ASSERT_EQ(put_file(0, "a", "x"), 0);      // the chain goes on at 8002:0001
     c->flash->set_array(0x80021 + 14, 0x12);  // not a header, not data of an open file
+    EXPECT_EQ(DiskInspectSlot(0).state, kSlotLeftover);
+    EXPECT_EQ(DiskFreeSize(0), kFreshA - 33 - 32);
+    ASSERT_EQ(put_file(0, "b", "y"), 0);
+    EXPECT_EQ(PeekWord(0x8002, 0x0001 + 30), kFileDeleted);
+    EXPECT_EQ(PeekDword(0x8002, 0x0001 + 20), 0u);
+    EXPECT_FALSE(GetFileInfoByName(0, "a").is_null());
+    EXPECT_FALSE(GetFileInfoByName(0, "b").is_null());
+
+    // The status word: no header can mark those bytes deleted.
+    make();
+    ASSERT_EQ(put_file(0, "a", "x"), 0);
+    c->flash->set_array(0x80021 + 30, 0x12);
     uint32_t room = DiskFreeSize(0);
+    EXPECT_EQ(DiskInspectSlot(0).state, kSlotBlocked);
     EXPECT_EQ(FileOpenWrite(0), kFileFlashError);
     EXPECT_EQ(c->flash->array(0x80021), 0xFF);  // no half header in the chain
     EXPECT_EQ(DiskFreeSize(0), room);
@@ -394,17 +410,34 @@ TEST_F(DiskTest, SectorBehindTheChainThatCannotBeClearedFailsTheClose) {
     EXPECT_TRUE(GetFileInfoByName(0, "ghost").is_null());
 }
 
-TEST_F(DiskTest, CorruptSizeEndsTheWalk) {
-    // Power lost while closing: the magic went in, the size did not.
-    for (uint32_t size : {0xFFFFFFFFu, 0x10000000u, 0x00100000u, 0x00070000u, 458720u - 31}) {
+TEST_F(DiskTest, HeaderWithoutItsSizeCostsOnlyItsOwnFile) {
+    // Power lost while closing, on a disk written before the magic word went
+    // in last: the magic is there, the size (1692, 0x69C) not yet, or only its
+    // first bytes, the last of them perhaps with only some of its bits.
+    const std::string data = pattern(1692, 6);
+    for (uint32_t size : {0xFFFFFFFFu, 0xFFFFFF9Cu, 0xFFFFFFBCu, 0xFFFF069Cu, 0xFFFF0E9Cu, 0xFF00069Cu}) {
         make();
-        plant_header(*c->flash, 0x80000, "torn", size);
-        EXPECT_EQ(DiskFreeSize(0), 0u) << std::hex << size;
-        EXPECT_TRUE(GetFileInfoByName(0, "nothing").is_null()) << size;
-        EXPECT_EQ(FileOpenWrite(0), -1) << size;
-        EXPECT_EQ(DiskDeleteAll(0), 0) << size;
-        EXPECT_EQ(DiskFreeSize(0), kFreshA) << size;
+        ASSERT_EQ(put_file(0, "keep", "kept"), 0);
+        const uint32_t slot = 0x80000 + 32 + 4;
+        for (size_t i = 0; i < data.size(); ++i) c->flash->set_array(slot + 32 + uint32_t(i), uint8_t(data[i]));
+        plant_header(*c->flash, slot, "torn", size);
+        EXPECT_EQ(DiskFreeSize(0), kFreshA - 36 - 32 - 1692) << std::hex << size;
+        EXPECT_TRUE(GetFileInfoByName(0, "torn").is_null()) << size;
+        ASSERT_EQ(put_file(0, "next", "n"), 0) << size;
+        EXPECT_EQ(PeekWord(0x8002, 0x0004 + 30), kFileDeleted) << size;
+        EXPECT_EQ(PeekDword(0x8002, 0x0004 + 20), 1692u) << size;
+        EXPECT_FALSE(GetFileInfoByName(0, "keep").is_null()) << size;
+        EXPECT_FALSE(GetFileInfoByName(0, "next").is_null()) << size;
+        EXPECT_EQ(DiskFreeSize(0), kFreshA - 36 - 32 - 1692 - 33) << size;
     }
+    // The first header of the disk: the open erases its sector anyway.
+    make();
+    plant_header(*c->flash, 0x80000, "torn", 0xFFFFFFFF);
+    EXPECT_EQ(DiskFreeSize(0), kFreshA);
+    EXPECT_TRUE(GetFileInfoByName(0, "torn").is_null());
+    ASSERT_EQ(put_file(0, "next", "n"), 0);
+    EXPECT_EQ(DiskFreeSize(0), kFreshA - 33);
+
     // A size that fills the disk exactly is still a file.
     make();
     plant_header(*c->flash, 0x80000, "full", kFreshA);
@@ -437,4 +470,168 @@ TEST_F(DiskTest, WithoutHeapForTheTableTheCrcIsStillRight) {
     std::string data = pattern(300, 4);
     ASSERT_EQ(put_file(0, "noheap", data), 0);
     EXPECT_EQ(PeekWord(0x8000, 28), reference_crc(reinterpret_cast<const uint8_t*>(data.data()), data.size()));
+}
+
+// --- Power cuts while a file is written and closed ---
+
+namespace {
+struct PowerCut {};
+
+// The flash as a power cut left it, on a controller started again.
+struct Snapshot {
+    std::vector<uint8_t> bytes;
+};
+}  // namespace
+
+class PowerCutTest : public StorageTest {
+protected:
+    // The sectors a case writes in (from the disk's start); the others stay erased.
+    uint32_t span = 0x30000;
+
+    Snapshot snapshot() {
+        Snapshot s;
+        s.bytes = flash_bytes(0x80000, span);
+        return s;
+    }
+    void restart(const Snapshot& s) {
+        make();
+        c->flash->set_erase_time(2 * sim::kMs);  // what an erase takes does not matter here
+        for (uint32_t i = 0; i < s.bytes.size(); ++i)
+            if (s.bytes[i] != 0xFF) c->flash->set_array(0x80000 + i, s.bytes[i]);
+    }
+
+    // The controller starts again on the flash as the cut left it.
+    void power_on() {
+        c->flash->hardware_reset();
+        m().set_iflag(true);
+        FlashResetModuleData();
+        DiskResetModuleData();
+    }
+
+    // Runs write() with the power cut when n flash operations (programs and
+    // erases) are done: the next one does not happen, or, with half, a byte
+    // program takes only the high half of its bits. False when write() ended
+    // first.
+    bool cut_after(uint64_t n, bool half, const std::function<void()>& write) {
+        sim::JedecFlash& f = *c->flash;
+        const uint64_t start = f.programs() + f.erases();
+        bool data_next = false;
+        m().trace_mem = true;
+        m().on_access = [&](const sim::TraceEntry& e) {
+            m().trace.clear();
+            if (e.kind != 'w' || e.addr < f.base()) return;
+            if (f.programs() + f.erases() - start == n) {
+                if (!half || e.value == 0x30) throw PowerCut{};
+                if (data_next) {
+                    f.set_array(e.addr, uint8_t(f.array(e.addr) & (e.value | 0x0F)));
+                    throw PowerCut{};
+                }
+            }
+            data_next = (e.addr & 0x7FFF) == 0x5555 && e.value == 0xA0;
+        };
+        bool cut = false;
+        try {
+            write();
+        } catch (const PowerCut&) {
+            cut = true;
+        }
+        m().on_access = nullptr;
+        m().trace_mem = false;
+        return cut;
+    }
+
+    std::string file_text(const char* name) {
+        FarPtr h = GetFileInfoByName(0, name);
+        if (h.is_null()) return "<none>";
+        uint32_t size = PeekDword(h.seg, h.off + kHeaderSizeAt);
+        FarPtr d = MK_FP(PeekWord(h.seg, h.off + kHeaderDataSegmentAt), PeekWord(h.seg, h.off + kHeaderDataOffsetAt));
+        std::string s(size, '\0');
+        for (uint32_t i = 0; i < size; ++i) s[i] = char(hal_peekb(FarPtrAdd(d, i)));
+        if (PeekWord(h.seg, h.off + kHeaderCrcAt) != reference_crc(reinterpret_cast<const uint8_t*>(s.data()), size))
+            return "<bad crc>";
+        return s;
+    }
+
+    // Cuts the power at every flash operation of writing `data` as "new" in
+    // pieces of `piece` bytes and closing it (at every step-th one inside the
+    // data, every one near its ends), and checks after each cut that the
+    // files before it are whole, no deleted file came back, the disk lost at
+    // most the new file's room, and the next file goes on.
+    void cut_everywhere(const std::vector<std::pair<const char*, std::string>>& before, const std::string& data,
+                        uint16_t piece, uint64_t step) {
+        const Snapshot start = snapshot();
+        // The operations around the entry into each further sector (its erase).
+        const uint32_t first = uint32_t(DiskInspectSlot(0).slot.seg) * 16 + DiskInspectSlot(0).slot.off + 32;
+        auto near_sector_start = [&](uint64_t n) {
+            uint32_t into = uint32_t((first + n) & 0xFFFF);
+            return into < 8 || into > 0xFFF8;
+        };
+        const uint32_t room = DiskFreeSize(0);
+        auto write = [&] {
+            ASSERT_EQ(FileOpenWrite(0), 0);
+            for (size_t at = 0; at < data.size(); at += piece) {
+                uint16_t n = uint16_t(std::min<size_t>(piece, data.size() - at));
+                ASSERT_EQ(FileWrite(0, data.data() + at, n), n);
+            }
+            FlashFileHeader h{};
+            std::strcpy(h.name, "new");
+            ASSERT_EQ(FileClose(0, &h), 0);
+        };
+        int cuts = 0;
+        for (uint64_t n = 0;; ++n) {
+            if (n > 40 && n + 80 < data.size() && n % step && !near_sector_start(n)) continue;
+            bool cut = false;
+            for (bool half : {false, true}) {
+                restart(start);
+                cut = cut_after(n, half, write);
+                power_on();
+                const std::string at = "cut after " + std::to_string(n) + (half ? " and a half" : "");
+                for (const auto& [name, text] : before) ASSERT_EQ(file_text(name), text) << at << ", " << name;
+                ASSERT_TRUE(GetFileInfoByName(0, "ghost").is_null()) << at;
+                std::string got = file_text("new");
+                ASSERT_TRUE(got == "<none>" || got == data) << at;
+                ASSERT_TRUE(cut || got == data) << at;  // a cut behind the last byte leaves the file whole
+                ASSERT_GE(uint64_t(DiskFreeSize(0)) + 32 + data.size(), room) << at;
+                ASSERT_EQ(put_file(0, "after", "after"), 0) << at;
+                ASSERT_EQ(file_text("after"), "after") << at;
+                for (const auto& [name, text] : before) ASSERT_EQ(file_text(name), text) << at << ", " << name;
+                ASSERT_TRUE(GetFileInfoByName(0, "ghost").is_null()) << at;
+                ++cuts;
+            }
+            if (!cut) break;
+        }
+        std::printf("[ cuts     ] %d\n", cuts);
+    }
+};
+
+// Each case fills the disk up to just before its first sector's end, so that
+// the file cut short lies where sectors meet.
+TEST_F(PowerCutTest, CutInsideAWriteOrACloseCostsAtMostTheFileBeingWritten) {
+    const std::string one = pattern(0xF800 - 32, 1), two = pattern(100, 2);
+    ASSERT_EQ(put_file(0, "one", one), 0);
+    ASSERT_EQ(put_file(0, "two", two), 0);
+    cut_everywhere({{"one", one}, {"two", two}}, pattern(1692, 3), 17, 7);
+}
+
+TEST_F(PowerCutTest, CutWhereTheHeaderCrossesIntoASectorWithOldFiles) {
+    // Old headers at the next sectors' starts, from a chain deleted earlier.
+    plant_header(*c->flash, 0x90000, "ghost", 10);
+    plant_header(*c->flash, 0xA0000, "ghost", 10);
+    const std::string one = pattern(0xFFF0 - 32, 1);
+    ASSERT_EQ(put_file(0, "one", one), 0);  // the free slot: 8FFF:0000
+    cut_everywhere({{"one", one}}, pattern(300, 2), 100, 2);
+}
+
+TEST_F(PowerCutTest, CutWhereTheDataCrossIntoASectorWithOldFiles) {
+    plant_header(*c->flash, 0x90000, "ghost", 10);
+    const std::string one = pattern(0xFF00 - 32, 1);
+    ASSERT_EQ(put_file(0, "one", one), 0);
+    cut_everywhere({{"one", one}}, pattern(600, 3), 256, 3);
+}
+
+TEST_F(PowerCutTest, CutWhereTheFileEndsOnASectorBoundaryBeforeAnOldHeader) {
+    plant_header(*c->flash, 0x90000, "ghost", 10);
+    const std::string one = pattern(0xFF00 - 32, 1);
+    ASSERT_EQ(put_file(0, "one", one), 0);
+    cut_everywhere({{"one", one}}, pattern(0x100 - 32, 4), 50, 2);
 }
