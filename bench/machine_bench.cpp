@@ -118,5 +118,3 @@ void BM_HalKeyStatus(benchmark::State& state) {
 BENCHMARK(BM_HalKeyStatus);
 
 }  // namespace
-
-BENCHMARK_MAIN();
