@@ -287,4 +287,31 @@ TEST(StateFolder, PathWithSpacesAndCommasHoldsTheMemories) {
     EXPECT_EQ(snapshot(other).size(), 1u) << "nothing in the other folder but the host file";
 }
 
+// Without a --state, the folder is kelm under $XDG_STATE_HOME.
+TEST(StateFolder, XdgStateHomeMovesTheDefaultFolder) {
+    std::string home = make_state_dir();
+    pid_t pid = fork();
+    if (pid == 0) {
+        int null = open("/dev/null", O_RDWR);
+        dup2(null, 1);
+        dup2(null, 2);
+        setenv("XDG_STATE_HOME", home.c_str(), 1);
+        setenv("KELM_MACHINE", "realtime=off,panel=off", 1);
+        unsetenv("KELM_STATE");
+        std::string path = std::string(KELM_BIN_DIR) + "/Q857DEMO";
+        FILE* keys = std::tmpfile();
+        std::fputs("1\r9\r33\rk5\r", keys);
+        std::rewind(keys);
+        dup2(fileno(keys), 0);
+        execl(path.c_str(), path.c_str(), nullptr);
+        _exit(127);
+    }
+    int st = 0;
+    waitpid(pid, &st, 0);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st;
+    std::string mem = read_file(home + "/kelm/sram-q857.bin");
+    ASSERT_EQ(mem.size(), 131072u);
+    EXPECT_EQ(uint8_t(mem[9]), 33);
+}
+
 }  // namespace
