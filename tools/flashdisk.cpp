@@ -437,7 +437,11 @@ int main(int argc, char** argv) {
     desc.set("panel", "off");
     std::unique_ptr<sim::Controller> c;
     try {
-        c = sim::build_controller(desc, [](sim::Machine& m) { return std::make_unique<sim::ScriptConsole>(m); });
+        // list and get only read: their memories are copies, and nothing is created.
+        bool reads = cmd == "list" || cmd == "get";
+        c = sim::build_controller(
+            desc, [](sim::Machine& m) { return std::make_unique<sim::ScriptConsole>(m); },
+            reads ? sim::StateAccess::ReadOnly : sim::StateAccess::Write);
     } catch (const sim::SetupError& e) {
         std::fprintf(stderr, "flashdisk: %s\n", e.what());
         return e.status;
@@ -447,12 +451,6 @@ int main(int argc, char** argv) {
         throw sim::MachineStopped{r, status, msg};
     };
     m.make_current();
-    if ((cmd == "put" || cmd == "delete-all") && access(c->state_dir.c_str(), W_OK) != 0) {
-        // The change would be made on the simulated flash and then not kept.
-        std::fprintf(stderr, "flashdisk: cannot write the state folder %s: %s\n", c->state_dir.c_str(),
-                     std::strerror(errno));
-        return 1;
-    }
     int16_t disk = letter == 'A' ? 0 : 1;
     int rc = 1;
     try {

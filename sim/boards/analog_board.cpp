@@ -14,6 +14,7 @@
 #include "sim/host/machine_desc.h"
 #include "sim/host/os.h"
 #include "sim/host/panel.h"
+#include "sim/host/state_file.h"
 #include "sim/processor/pio.h"
 
 namespace sim {
@@ -159,6 +160,12 @@ std::vector<InputStep> di_steps(const std::string& v) {
     return out;
 }
 
+// The factory contents of block 7 over an erased chip's cells.
+void write_factory_calibration(const AnalogBoardTraits& traits, uint8_t* cells) {
+    for (const AnalogBoardTraits::Field& f : traits.factory)
+        for (int i = 0; i < 8; ++i) cells[kCalBlock + uint32_t(f.address + i)] = uint8_t(f.text[i]);
+}
+
 double key_double(const Controller& c, const std::string& key, double def) {
     if (!c.desc.has(key)) return def;
     return std::strtod(c.desc.get(key).c_str(), nullptr);
@@ -181,7 +188,19 @@ AnalogBoard::AnalogBoard(Controller& c, const AnalogBoardTraits& traits) : c_(c)
     ec.scl = kScl;
     ec.sda = traits.eeprom_sda;
     ec.wp = kWp;
-    eeprom_ = std::make_unique<I2cEeprom>(m, pio, ec);
+    // The board EEPROM keeps its contents in the state folder; a new board
+    // comes calibrated unless a blank chip is asked for.
+    StateFileSpec spec;
+    spec.path = c.state_dir + "/" + traits.name + "-eeprom.bin";
+    spec.what = std::string("the ") + traits.title + " board's EEPROM";
+    spec.size = ec.size;
+    bool factory = c.desc.get("analog-eeprom", "factory") == "factory";
+    spec.fresh = [&traits, factory, size = ec.size](uint8_t* cells) {
+        std::memset(cells, 0xFF, size);
+        if (factory) write_factory_calibration(traits, cells);
+    };
+    eeprom_file_ = std::make_unique<StateFile>(spec, c.state_access);
+    eeprom_ = std::make_unique<I2cEeprom>(m, pio, ec, eeprom_file_->data());
     Time tau = Time(c.desc.get_int("mux-settle", 0)) * kUs;
     mux_ = std::make_unique<AnalogMux>(m, traits.inputs, tau);
     for (int i = 0; i < traits.inputs; ++i) set_input(i, key_double(c, "ai" + std::to_string(i), 0.0));
@@ -257,21 +276,11 @@ std::string AnalogBoard::render() const {
     return s;
 }
 
-void AnalogBoard::write_factory_calibration() {
-    for (const AnalogBoardTraits::Field& f : traits_.factory)
-        for (int i = 0; i < 8; ++i) eeprom_->set_byte(kCalBlock + uint32_t(f.address + i), uint8_t(f.text[i]));
-}
-
 void attach_analog_board(Controller& c, const char* name) {
     const AnalogBoardTraits* traits = find_analog_board(name);
     if (!traits) return;
     auto* board = &c.m().own(std::make_unique<AnalogBoard>(c, *traits));
     c.analog = board;
-    // The board EEPROM keeps its contents in the state folder; a new board
-    // comes calibrated unless a blank chip is asked for.
-    const std::string file = c.state_dir + "/" + traits->name + "-eeprom.bin";
-    if (!board->eeprom().load(file) && c.desc.get("analog-eeprom", "factory") == "factory")
-        board->write_factory_calibration();
     std::string loop = c.desc.get("dio-loop", "off");
     int64_t wires = 0;
     if (loop == "on")
@@ -294,10 +303,6 @@ void attach_analog_board(Controller& c, const char* name) {
             else
                 pending->push_back(m.schedule_in(Time(s.ms) * kMs, [board, levels] { board->set_di(levels); }));
         }
-    });
-    c.save_hooks.push_back([board, file] {
-        if (!board->eeprom().save(file))
-            std::fprintf(stderr, "kelm: cannot save the board EEPROM in %s\n", file.c_str());
     });
     if (Panel* panel = c.panel) {
         panel->parts.push_back([board] { return board->render(); });

@@ -19,6 +19,7 @@ namespace sim {
 struct Controller;
 class Pio;
 class I2cEeprom;
+class StateFile;
 class SerialAdc;
 class SerialDac;
 class LoadDac;
@@ -87,14 +88,12 @@ public:
     // Bus reset: the register clears (outputs off, multiplexer on input 0, load bits low).
     void reset();
 
-    // The factory contents of block 7 over an erased chip.
-    void write_factory_calibration();
-
 private:
     double adc_fraction() const;
 
     Controller& c_;
     const AnalogBoardTraits& traits_;
+    std::unique_ptr<StateFile> eeprom_file_;  // before the chip: it outlives it
     std::unique_ptr<I2cEeprom> eeprom_;
     std::unique_ptr<AnalogMux> mux_;
     std::unique_ptr<SerialAdc> adc_;

@@ -1,6 +1,7 @@
 #include "sim/boards/dio_boards.h"
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "sim/host/machine_desc.h"
 #include "sim/host/os.h"
 #include "sim/host/panel.h"
+#include "sim/host/state_file.h"
 
 namespace sim {
 
@@ -86,7 +88,7 @@ DioBoard* attach_dio(Controller& c, const DioBoardConfig& cfg) {
 
 // A chip of 4 x 64 KB with 256-byte pages: the block is in bits 1 and 2 of
 // the device byte, then a 16-bit address.
-void attach_board_eeprom(Controller& c, const std::string& file) {
+void attach_board_eeprom(Controller& c, const char* board, const std::string& file) {
     I2cEepromConfig ec;
     ec.size = 4 * 65536;
     ec.page = 256;
@@ -95,13 +97,13 @@ void attach_board_eeprom(Controller& c, const std::string& file) {
     ec.scl = 26;
     ec.sda = 14;
     ec.wp = 4;
-    auto* eeprom = &c.m().own(std::make_unique<I2cEeprom>(c.m(), *c.pio, ec));
-    const std::string path = c.state_dir + "/" + file;
-    eeprom->load(path);
-    c.board_eeprom = eeprom;
-    c.save_hooks.push_back([eeprom, path] {
-        if (!eeprom->save(path)) std::fprintf(stderr, "kelm: cannot save the board's EEPROM in %s\n", path.c_str());
-    });
+    StateFileSpec spec;
+    spec.path = c.state_dir + "/" + file;
+    spec.what = std::string("the ") + board + " board's EEPROM";
+    spec.size = ec.size;
+    spec.fresh = [size = ec.size](uint8_t* cells) { std::memset(cells, 0xFF, size); };
+    auto& memory = c.m().own(std::make_unique<StateFile>(spec, c.state_access));
+    c.board_eeprom = &c.m().own(std::make_unique<I2cEeprom>(c.m(), *c.pio, ec, memory.data()));
 }
 
 DioBoardConfig byte_board(const char* name, int di_port, uint16_t di, uint16_t dout, bool relays = false) {
@@ -129,12 +131,12 @@ bool check_dio_loop(const std::string& v) {
 
 void attach_q237(Controller& c) {
     attach_dio(c, byte_board("Q237", 0, 0x1F, 0x1F));
-    attach_board_eeprom(c, "q237-eeprom.bin");
+    attach_board_eeprom(c, "Q237", "q237-eeprom.bin");
 }
 
 void attach_q238(Controller& c) {
     attach_dio(c, byte_board("Q238", 0, 0x1F, 0x1F));
-    attach_board_eeprom(c, "q238-eeprom.bin");
+    attach_board_eeprom(c, "Q238", "q238-eeprom.bin");
 }
 
 void attach_q235(Controller& c) { attach_dio(c, byte_board("Q235", 0, 0x0F, 0x0F)); }

@@ -5,6 +5,7 @@
 
 #include "sim/host/controller.h"
 #include "sim/host/os.h"
+#include "sim/host/state_file.h"
 #include "sim/processor/pio.h"
 
 namespace sim {
@@ -24,8 +25,8 @@ NandPlacement nand_placement(uint8_t type_byte, uint16_t version) {
     }
 }
 
-NandBoard::NandBoard(Machine& m, Pio& pio, const NandChipConfig& chip, NandPlacement where)
-    : pio_(pio), chip_(m, chip), where_(where) {
+NandBoard::NandBoard(Machine& m, Pio& pio, const NandChipConfig& chip, NandPlacement where, uint8_t* image)
+    : pio_(pio), chip_(m, chip, image), where_(where) {
     m.map_io(where.base, uint16_t(where.base + 2), this);
 }
 
@@ -108,16 +109,18 @@ void attach_nand_board(Controller& c, uint8_t default_device) {
     NandChipConfig cfg = NandChipConfig::for_device(uint8_t(c.desc.get_int("nand-chip", default_device)));
     if (c.desc.has("nand-bad")) cfg.factory_bad = parse_bad_list(c.desc.get("nand-bad"));
     NandPlacement where = nand_placement(c.os->config().type_byte, c.os->config().version);
-    auto* board = &m.own(std::make_unique<NandBoard>(m, *c.pio, cfg, where));
     char name[32];
     std::snprintf(name, sizeof name, "/nand-%02x.bin", cfg.device);
-    const std::string file = c.state_dir + name;
-    board->chip().load(file);
+    StateFileSpec spec;
+    spec.path = c.state_dir + name;
+    spec.what = "the NAND board's chip";
+    spec.size = NandFlash::image_size(cfg);
+    spec.min_size = NandFlash::kImageLeast;
+    spec.fresh = [cfg](uint8_t* image) { NandFlash::fresh(cfg, image); };
+    spec.check = [cfg](const uint8_t* image, size_t size) { return NandFlash::check(cfg, image, size); };
+    auto& memory = m.own(std::make_unique<StateFile>(spec, c.state_access));
+    auto* board = &m.own(std::make_unique<NandBoard>(m, *c.pio, cfg, where, memory.data()));
     c.os->boot_hooks.push_back([board] { board->reset(); });
-    c.save_hooks.push_back([board, file, dir = c.state_dir] {
-        if (!board->chip().save(file))
-            std::fprintf(stderr, "kelm: cannot save the NAND board's contents in %s\n", dir.c_str());
-    });
     c.nand = board;
 }
 

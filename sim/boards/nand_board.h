@@ -26,7 +26,8 @@ NandPlacement nand_placement(uint8_t type_byte, uint16_t version);
 
 class NandBoard : public IoDevice {
 public:
-    NandBoard(Machine& m, Pio& pio, const NandChipConfig& chip, NandPlacement where);
+    // image: the chip's (see NandFlash).
+    NandBoard(Machine& m, Pio& pio, const NandChipConfig& chip, NandPlacement where, uint8_t* image);
 
     uint16_t io_read(uint16_t port, bool word) override;
     void io_write(uint16_t port, uint16_t value, bool word) override;

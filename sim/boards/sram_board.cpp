@@ -1,16 +1,15 @@
 #include "sim/boards/sram_board.h"
 
-#include <cstdio>
 #include <memory>
 
 #include "sim/boards/expansion_board.h"
 #include "sim/host/controller.h"
+#include "sim/host/state_file.h"
 #include "sim/processor/pio.h"
 
 namespace sim {
 
-BatterySram::BatterySram(Machine& m, Pio& pio, uint32_t pages)
-    : pio_(pio), pages_(pages), mem_(size_t(pages) * kWindow, 0x00) {
+BatterySram::BatterySram(Machine& m, Pio& pio, uint32_t pages, uint8_t* cells) : pio_(pio), pages_(pages), mem_(cells) {
     m.map_io(0x00, kWindow - 1, this);
 }
 
@@ -40,35 +39,15 @@ void BatterySram::io_write(uint16_t port, uint16_t value, bool word) {
     if (word && port + 1 < kWindow) mem_[page() * kWindow + port + 1] = uint8_t(value >> 8);
 }
 
-bool BatterySram::load(const std::string& path) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    std::vector<uint8_t> buf(mem_.size());
-    size_t n = std::fread(buf.data(), 1, buf.size(), f);
-    bool extra = std::fgetc(f) != EOF;
-    std::fclose(f);
-    if (n != buf.size() || extra) return false;
-    mem_ = std::move(buf);
-    return true;
-}
-
-bool BatterySram::save(const std::string& path) const {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    bool ok = std::fwrite(mem_.data(), 1, mem_.size(), f) == mem_.size();
-    return std::fclose(f) == 0 && ok;
-}
-
 void attach_sram_board(Controller& c, uint32_t pages) {
     Machine& m = c.m();
     leave_out_uarts(c);  // the window covers their ports
-    auto* sram = &m.own(std::make_unique<BatterySram>(m, *c.pio, pages));
-    const std::string file = c.state_dir + (pages == 1024 ? "/sram-q857.bin" : "/sram-q858.bin");
-    sram->load(file);
-    c.save_hooks.push_back([sram, file, dir = c.state_dir] {
-        if (!sram->save(file)) std::fprintf(stderr, "kelm: cannot save the SRAM board's contents in %s\n", dir.c_str());
-    });
-    c.sram = sram;
+    StateFileSpec spec;
+    spec.path = c.state_dir + (pages == 1024 ? "/sram-q857.bin" : "/sram-q858.bin");
+    spec.what = pages == 1024 ? "the Q857 SRAM board" : "the Q858 SRAM board";
+    spec.size = size_t(pages) * BatterySram::kWindow;  // a new board's SRAM: all 0x00
+    auto& memory = m.own(std::make_unique<StateFile>(spec, c.state_access));
+    c.sram = &m.own(std::make_unique<BatterySram>(m, *c.pio, pages, memory.data()));
 }
 
 }  // namespace sim

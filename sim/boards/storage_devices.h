@@ -1,6 +1,6 @@
 // The controller's non-volatile memories: the clock chip with its RAM, the
-// 2 KB serial EEPROM and the flash chip, loaded from the state folder when the
-// controller is built and saved there when the run ends or the machine resets.
+// 2 KB serial EEPROM and the flash chip, each working on its file in the
+// state folder.
 #pragma once
 
 namespace sim {

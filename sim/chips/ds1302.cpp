@@ -1,6 +1,5 @@
 #include "sim/chips/ds1302.h"
 
-#include <cstdio>
 #include <cstring>
 #include <ctime>
 
@@ -17,15 +16,64 @@ int days_in_month(int month, int year) {
 }
 constexpr char kMagic[8] = {'D', 'S', '1', '3', '0', '2', 0, 1};
 constexpr uint64_t kMaxCatchUp = 200ull * 366 * 86400;
+// The image: the mark, the registers, the RAM, the host time (seconds, 64 bits).
+constexpr size_t kRegsAt = 8, kRamAt = kRegsAt + Ds1302::kClockRegs, kTimeAt = kRamAt + Ds1302::kRam;
+static_assert(kTimeAt + 8 == Ds1302::kImageSize);
+// Host times an image can hold: from 1970 to the end of the year 9999.
+constexpr int64_t kLatestTime = 253402300799;
+
+int64_t image_time(const uint8_t* image) {
+    int64_t t;
+    std::memcpy(&t, image + kTimeAt, sizeof t);
+    return t;
+}
 }  // namespace
 
-Ds1302::Ds1302(Machine& m, Pio& pio, Pins pins) : m_(m), pio_(pio), pins_(pins), driver_(pio.add_driver()) {
-    // A fresh chip as the controller leaves the factory: 2026-01-01 12:00:00,
-    // Thursday (day 5 with Sunday as 1), 24-hour mode, running, writes allowed.
-    regs_ = {0x00, 0x00, 0x12, 0x01, 0x01, 0x05, 0x26, 0x00, 0x5C};
+Ds1302::Ds1302(Machine& m, Pio& pio, Pins pins, uint8_t* image)
+    : m_(m),
+      pio_(pio),
+      pins_(pins),
+      driver_(pio.add_driver()),
+      image_(image),
+      regs_(image + kRegsAt),
+      ram_(image + kRamAt) {
+    last_tick_ = m_.now();
+    int64_t saved = image_time(image_), now = int64_t(std::time(nullptr));
+    if (now > saved) advance(uint64_t(now - saved));
     pio.attach(this, (1u << pins.ce) | (1u << pins.io) | (1u << pins.sclk));
     ce_ = pio.level(pins.ce);
     sclk_ = pio.level(pins.sclk);
+}
+
+void Ds1302::fresh(uint8_t* image) {
+    // As the controller leaves the factory: 2026-01-01 12:00:00, Thursday
+    // (day 5 with Sunday as 1), 24-hour mode, running, writes allowed.
+    static constexpr uint8_t kFactory[kClockRegs] = {0x00, 0x00, 0x12, 0x01, 0x01, 0x05, 0x26, 0x00, 0x5C};
+    std::memset(image, 0, kImageSize);
+    std::memcpy(image, kMagic, sizeof kMagic);
+    std::memcpy(image + kRegsAt, kFactory, sizeof kFactory);
+    int64_t now = int64_t(std::time(nullptr));
+    std::memcpy(image + kTimeAt, &now, sizeof now);
+}
+
+std::string Ds1302::check(const uint8_t* image, size_t size) {
+    if (size != kImageSize || std::memcmp(image, kMagic, sizeof kMagic) != 0)
+        return "does not start with the clock chip's mark";
+    int64_t t = image_time(image);
+    if (t < 0 || t > kLatestTime)
+        return "holds a saved time of " + std::to_string(t) + " s, outside 0 to " + std::to_string(kLatestTime) +
+               " (1970 to 9999)";
+    return {};
+}
+
+void Ds1302::stamp() {
+    int64_t now = int64_t(std::time(nullptr));
+    std::memcpy(image_ + kTimeAt, &now, sizeof now);
+}
+
+void Ds1302::keep_time() {
+    catch_up();
+    stamp();
 }
 
 void Ds1302::release() { pio_.drive(driver_, pins_.io, true); }
@@ -50,6 +98,7 @@ void Ds1302::advance(uint64_t seconds) {
     // Whole days leave the time of day as it is.
     for (; seconds >= 86400; seconds -= 86400) add_day();
     for (; seconds; --seconds) tick_second();
+    stamp();
 }
 
 void Ds1302::tick_second() {
@@ -105,7 +154,8 @@ void Ds1302::add_day() {
 
 uint8_t Ds1302::reg(int r) {
     catch_up();
-    return regs_.at(size_t(r));
+    if (r < 0 || r >= kClockRegs) throw std::out_of_range("clock register");
+    return regs_[r];
 }
 
 void Ds1302::set_reg(int r, uint8_t v) {
@@ -138,6 +188,7 @@ void Ds1302::write_reg(bool ram, int index, uint8_t v) {
         last_tick_ = m_.now();
     }
     regs_[size_t(index)] = v;
+    stamp();
 }
 
 void Ds1302::output_bit() { pio_.drive(driver_, pins_.io, (out_byte_ >> out_bit_) & 1); }
@@ -222,36 +273,6 @@ void Ds1302::on_pins(uint32_t levels, uint32_t changed) {
         ++out_bit_;
     }
     output_bit();
-}
-
-bool Ds1302::load(const std::string& path) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    char magic[8];
-    std::array<uint8_t, kClockRegs> regs;
-    std::array<uint8_t, kRam> ram;
-    int64_t saved = 0;
-    bool ok = std::fread(magic, 1, 8, f) == 8 && std::memcmp(magic, kMagic, 8) == 0 &&
-              std::fread(regs.data(), 1, regs.size(), f) == regs.size() &&
-              std::fread(ram.data(), 1, ram.size(), f) == ram.size() && std::fread(&saved, sizeof saved, 1, f) == 1;
-    std::fclose(f);
-    if (!ok) return false;
-    regs_ = regs;
-    ram_ = ram;
-    last_tick_ = m_.now();
-    int64_t now = int64_t(std::time(nullptr));
-    if (now > saved) advance(uint64_t(now - saved));
-    return true;
-}
-
-bool Ds1302::save(const std::string& path) {
-    catch_up();
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    int64_t now = int64_t(std::time(nullptr));
-    bool ok = std::fwrite(kMagic, 1, 8, f) == 8 && std::fwrite(regs_.data(), 1, regs_.size(), f) == regs_.size() &&
-              std::fwrite(ram_.data(), 1, ram_.size(), f) == ram_.size() && std::fwrite(&now, sizeof now, 1, f) == 1;
-    return std::fclose(f) == 0 && ok;
 }
 
 }  // namespace sim

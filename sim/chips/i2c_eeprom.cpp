@@ -1,15 +1,13 @@
 #include "sim/chips/i2c_eeprom.h"
 
-#include <cstdio>
-
 namespace sim {
 
-I2cEeprom::I2cEeprom(Machine& m, Pio& pio, const I2cEepromConfig& cfg)
+I2cEeprom::I2cEeprom(Machine& m, Pio& pio, const I2cEepromConfig& cfg, uint8_t* cells)
     : m_(m),
       pio_(pio),
       cfg_(cfg),
       driver_(pio.add_driver()),
-      mem_(cfg.size, 0xFF),
+      mem_(cells),
       page_buf_(cfg.page, 0xFF),
       page_used_(cfg.page, false) {
     uint32_t mask = (1u << cfg.scl) | (1u << cfg.sda);
@@ -185,24 +183,6 @@ void I2cEeprom::fall() {
             load_out();
         }
     }
-}
-
-bool I2cEeprom::load(const std::string& path) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    std::vector<uint8_t> buf(cfg_.size);
-    size_t n = std::fread(buf.data(), 1, buf.size(), f);
-    std::fclose(f);
-    if (n != buf.size()) return false;
-    mem_ = buf;
-    return true;
-}
-
-bool I2cEeprom::save(const std::string& path) const {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    bool ok = std::fwrite(mem_.data(), 1, mem_.size(), f) == mem_.size();
-    return std::fclose(f) == 0 && ok;
 }
 
 }  // namespace sim

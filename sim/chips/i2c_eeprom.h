@@ -3,10 +3,11 @@
 // address bytes, a page buffer, a self-timed write cycle during which the chip
 // does not acknowledge, sequential and current-address reads. Parameterised
 // so that every such chip of the system (controller, boards) is one of these.
+// Its cells are memory the owner gives it (the chip's state file).
 #pragma once
 
 #include <cstdint>
-#include <string>
+#include <stdexcept>
 #include <vector>
 
 #include "sim/processor/machine.h"
@@ -27,17 +28,15 @@ struct I2cEepromConfig {
 
 class I2cEeprom : public PinListener {
 public:
-    I2cEeprom(Machine& m, Pio& pio, const I2cEepromConfig& cfg);
+    // cells: cfg.size bytes that outlive the chip.
+    I2cEeprom(Machine& m, Pio& pio, const I2cEepromConfig& cfg, uint8_t* cells);
     ~I2cEeprom() override;
     void on_pins(uint32_t levels, uint32_t changed) override;
 
-    bool load(const std::string& path);  // missing file: an erased chip (0xFF)
-    bool save(const std::string& path) const;
-
     // For tests.
     const I2cEepromConfig& config() const { return cfg_; }
-    uint8_t byte(uint32_t a) const { return mem_.at(a); }
-    void set_byte(uint32_t a, uint8_t v) { mem_.at(a) = v; }
+    uint8_t byte(uint32_t a) const { return mem_[checked(a)]; }
+    void set_byte(uint32_t a, uint8_t v) { mem_[checked(a)] = v; }
     bool busy() const { return m_.now() < busy_until_; }
     uint64_t starts() const { return starts_; }  // start conditions seen
     uint64_t write_cycles() const { return write_cycles_; }
@@ -56,12 +55,16 @@ private:
     void rise();
     void fall();
     bool protected_now() const;
+    uint32_t checked(uint32_t a) const {
+        if (a >= cfg_.size) throw std::out_of_range("EEPROM address");
+        return a;
+    }
 
     Machine& m_;
     Pio& pio_;
     I2cEepromConfig cfg_;
     int driver_;
-    std::vector<uint8_t> mem_;
+    uint8_t* mem_;
     bool scl_ = true, sda_ = true;
 
     State state_ = State::Idle;

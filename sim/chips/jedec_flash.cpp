@@ -1,6 +1,6 @@
 #include "sim/chips/jedec_flash.h"
 
-#include <cstdio>
+#include <cstring>
 
 namespace sim {
 
@@ -19,32 +19,33 @@ FlashChipConfig FlashChipConfig::for_device(uint8_t device) {
     return c;
 }
 
-JedecFlash::JedecFlash(Machine& m, const FlashChipConfig& cfg) : m_(m), cfg_(cfg) {
+JedecFlash::JedecFlash(Machine& m, const FlashChipConfig& cfg, uint8_t* cells) : m_(m), cfg_(cfg), mem_(cells) {
     uint32_t a = 0;
     for (uint32_t s : cfg_.sectors) {
         sector_start_.push_back(a);
         a += s;
     }
-    fresh();
     m.map_mem(base(), 0xFFFFF, this);
 }
 
-void JedecFlash::fresh() {
-    mem_.assign(cfg_.size, 0xFF);
-    uint32_t top = cfg_.size - 0x10000;
+void JedecFlash::fresh(const FlashChipConfig& cfg, uint8_t* cells) {
+    std::memset(cells, 0xFF, cfg.size);
+    uint32_t top = cfg.size - 0x10000;
     // The start-up code: a short jump over the ROM data at F000:0000 and the
     // processor's reset entry at FFFF:0000 jumping to it.
     const uint8_t entry[] = {0xEB, 0x2E, 0x90};
-    for (size_t i = 0; i < sizeof entry; ++i) mem_[top + i] = entry[i];
+    std::memcpy(cells + top, entry, sizeof entry);
     const uint8_t reset[] = {0xEA, 0x00, 0x00, 0x00, 0xF0};
-    for (size_t i = 0; i < sizeof reset; ++i) mem_[cfg_.size - 16 + i] = reset[i];
+    std::memcpy(cells + cfg.size - 16, reset, sizeof reset);
 }
 
 void JedecFlash::set_rom_bytes(uint8_t type_byte, uint16_t version) {
     uint32_t top = cfg_.size - 0x10000;
-    mem_[top + 0x10] = uint8_t(version >> 8);  // big-endian
-    mem_[top + 0x11] = uint8_t(version);
-    mem_[top + 0x15] = type_byte;
+    const uint8_t rom[][2] = {
+        {0x10, uint8_t(version >> 8)}, {0x11, uint8_t(version)}, {0x15, type_byte}};  // big-endian
+    // Only what differs: the file is not touched at every start.
+    for (const auto& [at, v] : rom)
+        if (mem_[top + at] != v) mem_[top + at] = v;
 }
 
 void JedecFlash::hardware_reset() {
@@ -197,25 +198,6 @@ void JedecFlash::mem_write(uint32_t linear, uint8_t v) {
             cycle_ = Cycle::None;
             return;
     }
-}
-
-bool JedecFlash::load(const std::string& path) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    std::vector<uint8_t> buf(cfg_.size + 1);
-    size_t n = std::fread(buf.data(), 1, buf.size(), f);
-    std::fclose(f);
-    if (n != cfg_.size) return false;  // another chip's image: start fresh
-    buf.resize(cfg_.size);
-    mem_ = buf;
-    return true;
-}
-
-bool JedecFlash::save(const std::string& path) const {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    bool ok = std::fwrite(mem_.data(), 1, mem_.size(), f) == mem_.size();
-    return std::fclose(f) == 0 && ok;
 }
 
 }  // namespace sim

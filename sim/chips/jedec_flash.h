@@ -4,10 +4,11 @@
 // (bits only go from 1 to 0), sector and chip erase with the status bits a
 // driver polls (DQ7 data polling, DQ6 toggle, DQ5 time limit, DQ3 erase timer,
 // DQ2 sector toggle). Its top 64 KB hold the controller's start-up code.
+// Its array is memory the owner gives it (the chip's state file).
 #pragma once
 
 #include <cstdint>
-#include <string>
+#include <stdexcept>
 #include <vector>
 
 #include "sim/processor/machine.h"
@@ -32,16 +33,15 @@ struct FlashChipConfig {
 
 class JedecFlash : public MemDevice {
 public:
-    JedecFlash(Machine& m, const FlashChipConfig& cfg);
+    // cells: cfg.size bytes that outlive the chip.
+    JedecFlash(Machine& m, const FlashChipConfig& cfg, uint8_t* cells);
+    // A new chip's array: erased except for the start-up code.
+    static void fresh(const FlashChipConfig& cfg, uint8_t* cells);
 
     uint32_t base() const { return 0x100000 - cfg_.size; }
     uint8_t mem_read(uint32_t linear) override;
     void mem_write(uint32_t linear, uint8_t value) override;
 
-    // Non-volatile contents (the whole array). A missing or mismatched file: a
-    // fresh chip, erased except for the start-up code.
-    bool load(const std::string& path);
-    bool save(const std::string& path) const;
     // The start-up image the controller's maker programs: the ROM bytes the
     // operating system reports (type byte F000:0015, version word F000:0010).
     void set_rom_bytes(uint8_t type_byte, uint16_t version);
@@ -50,8 +50,8 @@ public:
 
     // For tests.
     const FlashChipConfig& config() const { return cfg_; }
-    uint8_t array(uint32_t linear) const { return mem_.at(linear - base()); }
-    void set_array(uint32_t linear, uint8_t v) { mem_.at(linear - base()) = v; }
+    uint8_t array(uint32_t linear) const { return mem_[checked(linear)]; }
+    void set_array(uint32_t linear, uint8_t v) { mem_[checked(linear)] = v; }
     bool busy() const { return op_ != Op::None && !failed_ && m_.now() < busy_until_; }
     bool in_autoselect() const { return mode_ == Mode::Autoselect; }
     uint64_t programs() const { return programs_; }
@@ -66,12 +66,15 @@ private:
     enum class Cycle { None, Unlocked1, Unlocked2, Program, Erase1, Erase2, Erase3 };
     enum class Op { None, Program, Erase };
     void finish_if_done();
-    void fresh();
+    uint32_t checked(uint32_t linear) const {
+        if (linear < base() || linear - base() >= cfg_.size) throw std::out_of_range("flash address");
+        return linear - base();
+    }
     uint8_t status(uint32_t chip_addr);
 
     Machine& m_;
     FlashChipConfig cfg_;
-    std::vector<uint8_t> mem_;
+    uint8_t* mem_;
     std::vector<uint32_t> sector_start_;
     Mode mode_ = Mode::Read;
     Cycle cycle_ = Cycle::None;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 
 namespace sim {
 
@@ -32,22 +33,108 @@ std::vector<uint32_t> NandChipConfig::default_bad(uint32_t blocks) {
     return {blocks * 3 / 8 + 1, blocks * 11 / 16 + 5};
 }
 
-NandFlash::NandFlash(Machine& m, const NandChipConfig& cfg) : m_(m), cfg_(cfg) {
+namespace {
+constexpr char kMagic[8] = {'K', 'E', 'L', 'M', 'N', 'A', 'N', 'D'};
+constexpr size_t kRecord = 4 + NandFlash::kPage;
+
+uint32_t get32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
+void put32(uint8_t* p, uint32_t v) {
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+    p[2] = uint8_t(v >> 16);
+    p[3] = uint8_t(v >> 24);
+}
+}  // namespace
+
+size_t NandFlash::image_size(const NandChipConfig& cfg) {
+    return kImageLeast + 4 * size_t(cfg.blocks) + kRecord * cfg.rows();
+}
+
+void NandFlash::fresh(const NandChipConfig& cfg, uint8_t* image) {
+    std::vector<uint32_t> bad;
+    for (uint32_t b : cfg.factory_bad)
+        if (b < cfg.blocks && std::find(bad.begin(), bad.end(), b) == bad.end()) bad.push_back(b);
+    std::memcpy(image, kMagic, sizeof kMagic);
+    put32(image + 8, cfg.device);
+    put32(image + 12, cfg.blocks);
+    put32(image + 16, uint32_t(bad.size()));
+    uint8_t* p = image + 20;
+    for (uint32_t b : bad) put32(p, b), p += 4;
+    // The factory's mark in the first two pages of each bad block.
+    put32(p, uint32_t(2 * bad.size()));
+    p += 4;
+    for (uint32_t b : bad)
+        for (uint32_t page = 0; page < 2; ++page) {
+            put32(p, b * cfg.pages_per_block + page);
+            std::memset(p + 4, 0xFF, kPage);
+            p[4 + kBadColumn] = 0x00;
+            p += kRecord;
+        }
+}
+
+std::string NandFlash::check(const NandChipConfig& cfg, const uint8_t* image, size_t size) {
+    auto cut = [size](const char* where) {
+        return std::string("is cut short in its ") + where + " (" + std::to_string(size) + " bytes)";
+    };
+    if (size < kImageLeast || std::memcmp(image, kMagic, sizeof kMagic) != 0)
+        return "does not start with the NAND chip's mark";
+    uint32_t device = get32(image + 8), blocks = get32(image + 12), nbad = get32(image + 16);
+    if (device != cfg.device || blocks != cfg.blocks) {
+        char b[128];
+        std::snprintf(b, sizeof b, "holds a chip of device code 0x%02X with %u blocks, not 0x%02X with %u", device,
+                      blocks, cfg.device, cfg.blocks);
+        return b;
+    }
+    if (nbad > blocks) return "names " + std::to_string(nbad) + " bad blocks in a chip of " + std::to_string(blocks);
+    size_t at = 20 + 4 * size_t(nbad);
+    if (at + 4 > size) return cut("list of bad blocks");
+    for (uint32_t i = 0; i < nbad; ++i)
+        if (get32(image + 20 + 4 * i) >= blocks)
+            return "names block " + std::to_string(get32(image + 20 + 4 * i)) + " bad in a chip of " +
+                   std::to_string(blocks);
+    uint32_t count = get32(image + at);
+    if (count > cfg.rows())
+        return "holds " + std::to_string(count) + " pages in a chip of " + std::to_string(cfg.rows());
+    at += 4;
+    if (at + kRecord * count > size)
+        return cut(
+            ("pages: " + std::to_string(count) + " of them take " + std::to_string(at + kRecord * count) + " bytes")
+                .c_str());
+    std::vector<bool> seen(cfg.rows());
+    for (uint32_t i = 0; i < count; ++i, at += kRecord) {
+        uint32_t row = get32(image + at);
+        if (row >= cfg.rows() || seen[row])
+            return "holds page " + std::to_string(row) + (row >= cfg.rows() ? ", beyond the chip" : " twice");
+        seen[row] = true;
+    }
+    return {};
+}
+
+NandFlash::NandFlash(Machine& m, const NandChipConfig& cfg, uint8_t* image)
+    : m_(m), cfg_(cfg), image_(image), slot_(cfg.rows()) {
     reg_.fill(0xFF);
-    fresh();
+    uint32_t nbad = get32(image + 16);
+    for (uint32_t i = 0; i < nbad; ++i) bad_.push_back(get32(image + 20 + 4 * i));
+    count_at_ = 20 + 4 * size_t(nbad);
+    records_at_ = count_at_ + 4;
+    records_ = get32(image + count_at_);
+    for (uint32_t i = 0; i < records_; ++i) slot_[get32(image + records_at_ + kRecord * i)] = i + 1;
 }
 
-void NandFlash::fresh() {
-    pages_.clear();
-    bad_.clear();
-    for (uint32_t b : cfg_.factory_bad)
-        if (b < cfg_.blocks && !is_bad(b)) mark_bad(b);
+const uint8_t* NandFlash::find(uint32_t row) const {
+    uint32_t s = slot_[row];
+    return s ? image_ + records_at_ + kRecord * (s - 1) + 4 : nullptr;
 }
 
-void NandFlash::mark_bad(uint32_t block) {
-    bad_.push_back(block);
-    set_byte(block, 0, kBadColumn, 0x00);
-    set_byte(block, 1, kBadColumn, 0x00);
+uint8_t* NandFlash::obtain(uint32_t row) {
+    if (uint32_t s = slot_[row]) return image_ + records_at_ + kRecord * (s - 1) + 4;
+    // The record first, then the count that makes it part of the image.
+    uint8_t* rec = image_ + records_at_ + kRecord * records_;
+    put32(rec, row);
+    std::memset(rec + 4, 0xFF, kPage);
+    put32(image_ + count_at_, ++records_);
+    slot_[row] = records_;
+    return rec + 4;
 }
 
 bool NandFlash::is_bad(uint32_t block) const { return std::find(bad_.begin(), bad_.end(), block) != bad_.end(); }
@@ -66,11 +153,6 @@ void NandFlash::set_write_enable(bool allowed) { write_enabled_ = allowed; }
 
 uint8_t NandFlash::status() const {
     return uint8_t((write_enabled_ ? 0x80 : 0) | (ready() ? 0x40 : 0) | (failed_ ? 0x01 : 0));
-}
-
-const NandFlash::Page* NandFlash::find(uint32_t row) const {
-    auto it = pages_.find(row);
-    return it == pages_.end() ? nullptr : &it->second;
 }
 
 uint32_t NandFlash::row_of(const std::vector<uint8_t>& bytes, size_t first) const {
@@ -122,9 +204,8 @@ void NandFlash::command(uint8_t c) {
                 break;
             }
             failed_ = false;
-            auto [it, added] = pages_.try_emplace(row_);
-            if (added) it->second.fill(0xFF);
-            for (int i = 0; i < kPage; ++i) it->second[i] &= reg_[i];
+            uint8_t* cells = obtain(row_);
+            for (int i = 0; i < kPage; ++i) cells[i] &= reg_[i];
             break;
         }
         case 0x60:
@@ -144,7 +225,9 @@ void NandFlash::command(uint8_t c) {
                 break;
             }
             failed_ = false;
-            for (uint32_t p = 0; p < cfg_.pages_per_block; ++p) pages_.erase(block * cfg_.pages_per_block + p);
+            for (uint32_t p = 0; p < cfg_.pages_per_block; ++p)
+                if (slot_[block * cfg_.pages_per_block + p])
+                    std::memset(obtain(block * cfg_.pages_per_block + p), 0xFF, kPage);
             break;
         }
         case 0x70:
@@ -176,8 +259,8 @@ void NandFlash::address(uint8_t a) {
             if (int(addr_.size()) < cfg_.address_cycles) return;
             column_ = area_start() + (pointer_ == 2 ? (addr_[0] & 0x0F) : addr_[0]);
             row_ = row_of(addr_, 1);
-            if (const Page* p = find(row_))
-                reg_ = *p;
+            if (const uint8_t* p = find(row_))
+                std::memcpy(reg_.data(), p, kPage);
             else
                 reg_.fill(0xFF);
             ++page_reads_;
@@ -228,23 +311,25 @@ uint8_t NandFlash::read() {
     return column_ < uint32_t(kPage) ? reg_[column_++] : 0xFF;
 }
 
+uint32_t NandFlash::row_at(uint32_t block, uint32_t page) const {
+    if (block >= cfg_.blocks || page >= cfg_.pages_per_block) throw std::out_of_range("NAND page");
+    return block * cfg_.pages_per_block + page;
+}
+
 uint8_t NandFlash::byte(uint32_t block, uint32_t page, uint32_t column) const {
-    const Page* p = find(block * cfg_.pages_per_block + page);
-    return p ? (*p)[column] : 0xFF;
+    const uint8_t* p = find(row_at(block, page));
+    return p ? p[column % kPage] : 0xFF;
 }
 
 void NandFlash::set_byte(uint32_t block, uint32_t page, uint32_t column, uint8_t v) {
-    uint32_t row = block * cfg_.pages_per_block + page;
-    auto [it, added] = pages_.try_emplace(row);
-    if (added) it->second.fill(0xFF);
-    it->second[column] = v;
+    obtain(row_at(block, page))[column % kPage] = v;
 }
 
 NandFlash::Page NandFlash::page(uint32_t block, uint32_t page) const {
-    const Page* p = find(block * cfg_.pages_per_block + page);
+    const uint8_t* p = find(row_at(block, page));
     Page r;
     if (p)
-        r = *p;
+        std::memcpy(r.data(), p, kPage);
     else
         r.fill(0xFF);
     return r;
@@ -252,71 +337,9 @@ NandFlash::Page NandFlash::page(uint32_t block, uint32_t page) const {
 
 bool NandFlash::block_erased(uint32_t block) const {
     for (uint32_t p = 0; p < cfg_.pages_per_block; ++p) {
-        const Page* pg = find(block * cfg_.pages_per_block + p);
-        if (pg && std::any_of(pg->begin(), pg->end(), [](uint8_t b) { return b != 0xFF; })) return false;
+        const uint8_t* pg = find(row_at(block, p));
+        if (pg && std::any_of(pg, pg + kPage, [](uint8_t b) { return b != 0xFF; })) return false;
     }
-    return true;
-}
-
-namespace {
-constexpr char kMagic[8] = {'K', 'E', 'L', 'M', 'N', 'A', 'N', 'D'};
-
-bool put32(FILE* f, uint32_t v) {
-    uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
-    return std::fwrite(b, 1, 4, f) == 4;
-}
-
-bool get32(FILE* f, uint32_t* v) {
-    uint8_t b[4];
-    if (std::fread(b, 1, 4, f) != 4) return false;
-    *v = b[0] | b[1] << 8 | b[2] << 16 | uint32_t(b[3]) << 24;
-    return true;
-}
-}  // namespace
-
-// File: magic, device code, block count, the bad blocks, then every page that
-// is not erased as its row and 528 bytes.
-bool NandFlash::save(const std::string& path) const {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    bool ok = std::fwrite(kMagic, 1, sizeof kMagic, f) == sizeof kMagic;
-    ok = ok && put32(f, cfg_.device) && put32(f, cfg_.blocks) && put32(f, uint32_t(bad_.size()));
-    for (uint32_t b : bad_) ok = ok && put32(f, b);
-    std::vector<uint32_t> rows;
-    for (const auto& [row, p] : pages_)
-        if (std::any_of(p.begin(), p.end(), [](uint8_t b) { return b != 0xFF; })) rows.push_back(row);
-    std::sort(rows.begin(), rows.end());
-    ok = ok && put32(f, uint32_t(rows.size()));
-    for (uint32_t row : rows) ok = ok && put32(f, row) && std::fwrite(pages_.at(row).data(), 1, kPage, f) == kPage;
-    return std::fclose(f) == 0 && ok;
-}
-
-bool NandFlash::load(const std::string& path) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    char magic[sizeof kMagic];
-    uint32_t device = 0, blocks = 0, nbad = 0, npages = 0;
-    bool ok = std::fread(magic, 1, sizeof magic, f) == sizeof magic && std::memcmp(magic, kMagic, sizeof magic) == 0;
-    ok = ok && get32(f, &device) && get32(f, &blocks) && device == cfg_.device && blocks == cfg_.blocks;
-    ok = ok && get32(f, &nbad) && nbad <= blocks;
-    std::vector<uint32_t> bad;
-    for (uint32_t i = 0; ok && i < nbad; ++i) {
-        uint32_t b;
-        ok = get32(f, &b) && b < blocks;
-        bad.push_back(b);
-    }
-    ok = ok && get32(f, &npages) && npages <= cfg_.rows();
-    std::unordered_map<uint32_t, Page> pages;
-    for (uint32_t i = 0; ok && i < npages; ++i) {
-        uint32_t row;
-        Page p;
-        ok = get32(f, &row) && row < cfg_.rows() && std::fread(p.data(), 1, kPage, f) == kPage;
-        if (ok) pages[row] = p;
-    }
-    std::fclose(f);
-    if (!ok) return false;
-    pages_ = std::move(pages);
-    bad_ = std::move(bad);
     return true;
 }
 

@@ -5,12 +5,18 @@
 // block erase, status and identification reads, reset, and the write-protect
 // input. Factory bad blocks carry a non-0xFF byte at column 517 of their
 // first two pages and fail every program and erase.
+//
+// The chip works on an image in memory the owner gives it (the chip's state
+// file): a mark, the device code, the block count, the bad blocks, the number
+// of page records, then one record (row, 528 bytes) for each page ever
+// written; a page without one is erased. Room for a record of every page
+// follows, so a write never needs more.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "sim/processor/machine.h"
@@ -44,7 +50,16 @@ public:
     static constexpr int kBadColumn = 517;
     using Page = std::array<uint8_t, kPage>;
 
-    NandFlash(Machine& m, const NandChipConfig& cfg);
+    // image: image_size(cfg) bytes that outlive the chip, as fresh() or an
+    // earlier run left them (and check() took).
+    NandFlash(Machine& m, const NandChipConfig& cfg, uint8_t* image);
+
+    static constexpr size_t kImageLeast = 24;  // a header without bad blocks
+    static size_t image_size(const NandChipConfig& cfg);
+    // A new chip's image: erased, with its factory bad blocks marked.
+    static void fresh(const NandChipConfig& cfg, uint8_t* image);
+    // What in an image of size bytes is not this chip's, or empty.
+    static std::string check(const NandChipConfig& cfg, const uint8_t* image, size_t size);
 
     // Bus cycles. cle/ale are the latch inputs of a write cycle.
     void write(bool cle, bool ale, uint8_t value);
@@ -52,10 +67,6 @@ public:
     bool ready() const;                   // R/B# output
     void set_write_enable(bool allowed);  // WP# input: false protects
     uint8_t status() const;
-
-    // Non-volatile contents. A missing or mismatched file: a fresh chip.
-    bool load(const std::string& path);
-    bool save(const std::string& path) const;
 
     // For tests and the user.
     const NandChipConfig& config() const { return cfg_; }
@@ -94,16 +105,19 @@ private:
 
     void command(uint8_t c);
     void address(uint8_t a);
-    void fresh();
-    void mark_bad(uint32_t block);
     uint32_t area_start() const { return pointer_ == 0 ? 0 : pointer_ == 1 ? 256 : kData; }
     uint32_t row_of(const std::vector<uint8_t>& bytes, size_t first) const;
     void go_busy(Time t);
-    const Page* find(uint32_t row) const;
+    const uint8_t* find(uint32_t row) const;  // the page's 528 bytes, or null: erased
+    uint8_t* obtain(uint32_t row);            // the page's record, made (erased) if it has none
+    uint32_t row_at(uint32_t block, uint32_t page) const;
 
     Machine& m_;
     NandChipConfig cfg_;
-    std::unordered_map<uint32_t, Page> pages_;  // rows not held here are erased
+    uint8_t* image_;
+    size_t count_at_ = 0, records_at_ = 0;
+    uint32_t records_ = 0;
+    std::vector<uint32_t> slot_;  // by row: its record's number + 1, 0 for none
     std::vector<uint32_t> bad_;
     Page reg_{};  // the page register
     uint32_t column_ = 0;

@@ -2,8 +2,11 @@
 
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "sim/boards/board_devices.h"
@@ -12,6 +15,7 @@
 #include "sim/boards/storage_devices.h"
 #include "sim/host/console.h"
 #include "sim/host/os.h"
+#include "sim/host/setup_error.h"
 #include "sim/host/state_lock.h"
 #include "sim/processor/cpu_control.h"
 #include "sim/processor/pic.h"
@@ -40,17 +44,33 @@ void make_dirs(const std::string& path) {
     for (size_t i = 1; i <= path.size(); ++i)
         if (i == path.size() || path[i] == '/') mkdir(path.substr(0, i).c_str(), 0755);
 }
+
+const char* unusable_folder(const std::string& path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return std::strerror(errno);
+    if (!S_ISDIR(st.st_mode)) return "not a folder";
+    if (access(path.c_str(), W_OK | X_OK) != 0) return std::strerror(errno);
+    return nullptr;
+}
 }  // namespace
 
-std::unique_ptr<Controller> build_controller(const MachineDesc& desc, const ConsoleFactory& make_console) {
+std::unique_ptr<Controller> build_controller(const MachineDesc& desc, const ConsoleFactory& make_console,
+                                             StateAccess access) {
     auto c = std::make_unique<Controller>();
     c->desc = desc;
     int64_t mhz = desc.get_int("clock", 40);
     c->machine = std::make_unique<Machine>(clock_hz(mhz));
     Machine& m = *c->machine;
     c->state_dir = desc.get("state", default_state_dir());
-    make_dirs(c->state_dir);
-    c->state_lock = lock_state_folder(c->state_dir);
+    c->state_access = access;
+    // A command that only reads makes no folder, and finds nothing to lock where there is none.
+    struct stat folder;
+    if (access == StateAccess::Write) make_dirs(c->state_dir);
+    if (access == StateAccess::Write || stat(c->state_dir.c_str(), &folder) == 0)
+        c->state_lock = lock_state_folder(c->state_dir);
+    // The memories' files are made as the controller is built.
+    if (const char* why = access == StateAccess::Write ? unusable_folder(c->state_dir) : nullptr)
+        throw SetupError(kStatusRefusedSetting, "state folder '" + c->state_dir + "' cannot be used: " + why);
 
     c->pic = &m.pic();
     c->pio = &m.own(std::make_unique<Pio>(m));

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "sim/host/machine_desc.h"
+#include "sim/host/state_file.h"
 #include "sim/processor/machine.h"
 
 namespace sim {
@@ -64,7 +65,9 @@ struct Controller {
     NandBoard* nand = nullptr;          // board=q850..q854
     BatterySram* sram = nullptr;        // board=q857, q858
     std::string state_dir;              // folder of the non-volatile memories
-    // Run when the run ends or the machine resets: non-volatile contents are saved here.
+    StateAccess state_access = StateAccess::Write;
+    // Run when the run ends or the machine resets (the memories' contents are
+    // in their files already; this is for what still runs, such as the clock).
     std::vector<std::function<void()>> save_hooks;
     void save() {
         for (auto& h : save_hooks) h();
@@ -74,9 +77,11 @@ struct Controller {
 };
 
 // Builds (but does not boot) a controller. Without a console end, the host
-// terminal is the console.
+// terminal is the console. StateAccess::ReadOnly: for a command that only
+// reads, whose memories are private copies (nothing written or created).
 using ConsoleFactory = std::function<std::unique_ptr<ConsoleEnd>(Machine&)>;
-std::unique_ptr<Controller> build_controller(const MachineDesc& desc, const ConsoleFactory& console = {});
+std::unique_ptr<Controller> build_controller(const MachineDesc& desc, const ConsoleFactory& console = {},
+                                             StateAccess access = StateAccess::Write);
 
 // For tests: a booted controller that is the hal's current machine, with a
 // scripted console, a fresh state folder, and a stop handler that throws

@@ -86,16 +86,6 @@ void on_stop(sim::StopReason r, int status, const std::string& msg) {
     std::_Exit(sim::stop_status(r, status));
 }
 
-// The memories are written to the state folder when the run ends: one that
-// cannot take them is refused before the program starts, not found out then.
-const char* unusable_folder(const std::string& path) {
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0) return std::strerror(errno);
-    if (!S_ISDIR(st.st_mode)) return "not a folder";
-    if (access(path.c_str(), W_OK | X_OK) != 0) return std::strerror(errno);
-    return nullptr;
-}
-
 void load_ram(sim::Machine& m, const char* path) {
     int fd = open(path, O_RDONLY);
     if (fd < 0) return;
@@ -142,12 +132,6 @@ int main(int argc, char** argv) {
     } catch (const sim::SetupError& e) {
         std::fprintf(stderr, "kelm: %s: %s\n", kelm_program_name, e.what());
         return e.status;
-    }
-    if (const char* why = unusable_folder(ctl->state_dir)) {
-        std::fprintf(stderr, "kelm: %s: state folder '%s' cannot be used: %s\n", kelm_program_name,
-                     ctl->state_dir.c_str(), why);
-        ctl.reset();  // gives the terminal back
-        return 64;
     }
     g_ctl = ctl.get();
     sim::Machine& m = ctl->m();
