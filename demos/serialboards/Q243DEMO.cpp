@@ -61,23 +61,35 @@ void PageTest() {
     Print("Please input what you want to write to main data area of Flash:(at most %d bytes)", PageDataSize);
     AskWord(MainOut, kMainSize, "%s");
     Print("Please input what you want to write to spare data area of Flash:(at most %d bytes)", PageSpareDataSize);
-    // The spare area holds 15 characters and the terminator; a longer word is cut there.
-    AskWord(SpareOut, kSpareSize, "%15s");
+    // The spare area holds 15 characters and the terminator: a longer word is refused whole rather than cut.
+    char spare[81];  // a word of the 80-character console line
+    AskWord(reinterpret_cast<uint8_t*>(spare), int(sizeof spare), "%80s");
+    size_t spare_len = std::strlen(spare);
+    if (spare_len > size_t(kSpareSize - 1)) {
+        Print("The string is longer than %d characters: nothing written.\r\n", kSpareSize - 1);
+        return;
+    }
+    std::memset(SpareOut, 0xFF, sizeof SpareOut);
+    std::memcpy(SpareOut, spare, spare_len + 1);
     Print("Erase block %d all to 0xFF.\r\n", Block);
     Q850_Erase_FLASH_Block(uint16_t(Block));
     Print("Write data to main and spare data area of block %d, page %d.\r\n", Block, Page);
-    Q850_Write_Page(uint16_t(Block), uint16_t(Page), MainOut, SpareOut);
+    int16_t written = Q850_Write_Page(uint16_t(Block), uint16_t(Page), MainOut, SpareOut);
     Print("Read data from main and spare data area of block %d, page %d.\r\n", Block, Page);
     std::memset(MainIn, 0, sizeof MainIn);
     std::memset(SpareIn, 0, sizeof SpareIn);
-    Q850_Read_Page(uint16_t(Block), uint16_t(Page), MainIn, SpareIn);
+    int16_t read = Q850_Read_Page(uint16_t(Block), uint16_t(Page), MainIn, SpareIn);
     const char* main_in = reinterpret_cast<const char*>(MainIn);
     const char* spare_in = reinterpret_cast<const char*>(SpareIn);
     Print("main data area = ");
     Puts(main_in);
     Print("\r\nspare data area = %s\r\n", spare_in);
-    bool main_ok = std::strcmp(reinterpret_cast<const char*>(MainOut), main_in) == 0;
-    bool spare_ok = std::strcmp(reinterpret_cast<const char*>(SpareOut), spare_in) == 0;
+    // A page the module refused to write or read proves nothing, nor does an empty word: the buffer
+    // read back starts empty.
+    bool done = written == 0 && read == 0;
+    const char* main_out = reinterpret_cast<const char*>(MainOut);
+    bool main_ok = done && main_out[0] != 0 && std::strcmp(main_out, main_in) == 0;
+    bool spare_ok = done && spare[0] != 0 && std::strcmp(spare, spare_in) == 0;
     if (main_ok) Print("main data area of block %d, page %d test is OK.\r\n", Block, Page);
     if (spare_ok) Print("spare data area of block %d, page %d test is OK.\r\n", Block, Page);
     if (main_ok && spare_ok) Print("Test on block %d, page %d test is OK.\r\n", Block, Page);

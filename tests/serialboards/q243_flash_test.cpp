@@ -72,12 +72,20 @@ TEST(Q243Flash, PageWithSpareAreaComesBackAndKeepsTheBadBlockMark) {
     q.s.show("main data area of block 3, page 0 test is OK.\r\nspare data area of block 3, page 0 test is OK.\r\n");
     q.s.show("Test on block 3, page 0 test is OK.\r\n");
     q.pause();
-    // A spare word longer than the area's 15 characters is cut there.
+    // A spare word longer than the area's 15 characters is refused, not cut and passed.
     q.choose("5");
     q.block_page("4", "1", 512, 16);
     q.s.show("Please input what you want to write to main data area of Flash:(at most 512 bytes)").type("main");
     q.s.show("Please input what you want to write to spare data area of Flash:(at most 16 bytes)")
-        .type("0123456789ABCDEFGHIJ");
+        .type("0123456789ABCDEF");
+    q.s.show("The string is longer than 15 characters: nothing written.\r\n");
+    q.pause();
+    // 15 characters fill the area up to its terminator.
+    q.choose("5");
+    q.block_page("4", "1", 512, 16);
+    q.s.show("Please input what you want to write to main data area of Flash:(at most 512 bytes)").type("main");
+    q.s.show("Please input what you want to write to spare data area of Flash:(at most 16 bytes)")
+        .type("0123456789ABCDE");
     q.s.show(PageLines("4", "1"));
     q.s.show("main data area = main\r\nspare data area = 0123456789ABCDE\r\n");
     q.s.show("main data area of block 4, page 1 test is OK.\r\nspare data area of block 4, page 1 test is OK.\r\n");
@@ -97,9 +105,37 @@ TEST(Q243Flash, PageWithSpareAreaComesBackAndKeepsTheBadBlockMark) {
     EXPECT_EQ(chip.byte(3, 0, sim::NandFlash::kBadColumn), 0xFF);
     EXPECT_EQ(chip.byte(3, 0, 511), 0xFF);
     EXPECT_EQ(chip.byte(4, 1, 512 + 14), 'E');
+    EXPECT_EQ(chip.byte(4, 1, 0), 'm');
     EXPECT_EQ(chip.byte(4, 1, 512 + 15), 0);
     c.reset();
     std::filesystem::remove_all(state);
+}
+
+TEST(Q243Flash, PageTestPassesNothingItDidNotWriteAndReadBack) {
+    // Empty words compare equal to the empty buffers a refused read leaves.
+    struct Case {
+        const char* machine;
+        const char* keys;    // block, page, main word, spare word
+        const char* passes;  // the one OK line that stays, or nothing
+    } cases[] = {
+        {"", "3\r0\r\r\r", nullptr},
+        {"", "3\r0\rabc\r\r", "main data area of block 3, page 0 test is OK.\r\n"},
+        {"", "3\r0\r\rxyz\r", "spare data area of block 3, page 0 test is OK.\r\n"},
+        {"nand-chip=0x75", "99999\r0\r\r\r", nullptr},
+        {"board=none", "3\r0\r\r\r", nullptr},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.machine) + " " + k.keys);
+        auto r = run_program("Q243DEMO", std::string("5\r") + k.keys + "p7\r", {.machine = k.machine});
+        EXPECT_EQ(r.status, 0) << r.err;
+        size_t ok = r.out.find("test is OK.");
+        if (k.passes) {
+            EXPECT_NE(r.out.find(k.passes), std::string::npos) << r.out;
+            ok = r.out.find("test is OK.", ok + 1);
+        }
+        EXPECT_EQ(ok, std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("Read data from main and spare data area"), std::string::npos) << r.out;
+    }
 }
 
 TEST(Q243Flash, PartOfAPageFromAColumnAndEmptyAnswersKeepTheLastValues) {
