@@ -13,6 +13,7 @@
 #include "sim/host/console.h"
 #include "sim/host/controller.h"
 #include "sim/processor/machine.h"
+#include "tests/support/library_reset.h"
 
 using namespace sim;
 
@@ -20,7 +21,7 @@ namespace {
 
 std::unique_ptr<Controller> booted(const std::string& desc) {
     auto c = make_test_controller(desc);
-    InitLibPending = 1;
+    kelm_test::reset_library_modules();
     InitLib();
     return c;
 }

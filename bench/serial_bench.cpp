@@ -14,6 +14,7 @@
 #include "sim/processor/machine.h"
 #include "sim/processor/processor_serial.h"
 #include "sim/wiring/line_ends.h"
+#include "tests/support/library_reset.h"
 
 using namespace sim;
 
@@ -42,7 +43,7 @@ struct Stream {
 
 void BM_FullDuplexLoopback(benchmark::State& state) {
     auto c = make_test_controller("clock=40");
-    InitLibPending = 1;
+    kelm_test::reset_library_modules();
     InitLib();
     LoopbackEnd plug1, plug2;
     c->com1->connect(&plug1);

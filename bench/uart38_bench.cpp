@@ -19,6 +19,7 @@
 #include "sim/chips/uart16550.h"
 #include "sim/host/controller.h"
 #include "sim/processor/machine.h"
+#include "tests/support/library_reset.h"
 
 using namespace sim;
 
@@ -48,6 +49,7 @@ void BM_Loopback(benchmark::State& state, const char* kind, int first, int last,
     for (int n = first; n <= last; ++n)
         desc += "com" + std::to_string(n) + "=loopback,com" + std::to_string(n) + "-uart=" + kind + ",";
     auto c = make_test_controller(desc);
+    kelm_test::reset_library_modules();
     Machine& m = c->m();
     std::vector<PortLoad> ports;
     for (int n = first; n <= last; ++n) {

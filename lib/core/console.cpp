@@ -5,11 +5,18 @@
 
 #include "hal/hal.h"
 
-int16_t bLfMode = 0;
 char PrintBuf[256];
 char ScanLineBuf[81];
-char* ScanBufPtr = ScanLineBuf;
-int16_t ScanBufLimit = 80;
+ConsoleState ConsoleModule;
+int16_t& bLfMode = ConsoleModule.bLfMode;
+char*& ScanBufPtr = ConsoleModule.ScanBufPtr;
+int16_t& ScanBufLimit = ConsoleModule.ScanBufLimit;
+
+void ConsoleResetModuleData() {
+    ConsoleModule = ConsoleState{};
+    for (char& c : PrintBuf) c = 0;
+    for (char& c : ScanLineBuf) c = 0;
+}
 
 namespace {
 constexpr int kBackspace = 8;

@@ -14,11 +14,22 @@
 #define KELM_SCANF_LIKE(f, a)
 #endif
 
-extern int16_t bLfMode;       // nonzero: Putch sends CR before every LF
 extern char PrintBuf[256];    // one formatted text of at most 255 characters and its NUL
-extern char* ScanBufPtr;      // the line buffer Scanf reads into
-extern int16_t ScanBufLimit;  // most characters Scanf lets LineInput store
 extern char ScanLineBuf[81];  // the library's own line: 80 characters and the NUL
+
+struct ConsoleState {
+    int16_t bLfMode = 0;             // nonzero: Putch sends CR before every LF
+    char* ScanBufPtr = ScanLineBuf;  // the line buffer Scanf reads into
+    int16_t ScanBufLimit = 80;       // most characters Scanf lets LineInput store
+};
+extern ConsoleState ConsoleModule;
+
+extern int16_t& bLfMode;
+extern char*& ScanBufPtr;
+extern int16_t& ScanBufLimit;
+
+// Puts the console's state back to that of a freshly loaded program.
+void ConsoleResetModuleData();
 
 int Getch();
 int Kbhit();

@@ -5,20 +5,23 @@
 FarPtr TimeTicks = MK_FP(0x0040, 0x006C);
 FarPtr IntVect = MK_FP(0x0000, 0x0000);
 FarPtr __OsType__ = MK_FP(0xF000, 0x0015);
-uint16_t Unit_ms = 10000;
-uint16_t Unit_ms1 = 1000;
-uint16_t Unit_ms2 = 100;
+SystemState SystemModule;
+uint16_t& Unit_ms = SystemModule.Unit_ms;
+uint16_t& Unit_ms1 = SystemModule.Unit_ms1;
+uint16_t& Unit_ms2 = SystemModule.Unit_ms2;
 #ifndef KELM_OLD_CORE
-uint16_t DelayCnt_ms = 1000;
-uint16_t DelayCnt_ms1 = 100;
-uint16_t DelayCnt_ms2 = 10;
+uint16_t& DelayCnt_ms = SystemModule.DelayCnt_ms;
+uint16_t& DelayCnt_ms1 = SystemModule.DelayCnt_ms1;
+uint16_t& DelayCnt_ms2 = SystemModule.DelayCnt_ms2;
 #endif
-int16_t bNeedSetSpeed = 1;
-uint32_t __BaudDiv__ = 2500000;
-int16_t _CpuSpeed = 40;
-uint16_t STD_PORT = 0xFF12;
-int16_t InitLibPending = 1;
-uint16_t DelayTimerPort = 0xFF50;
+int16_t& bNeedSetSpeed = SystemModule.bNeedSetSpeed;
+uint32_t& __BaudDiv__ = SystemModule.__BaudDiv__;
+int16_t& _CpuSpeed = SystemModule._CpuSpeed;
+uint16_t& STD_PORT = SystemModule.STD_PORT;
+int16_t& InitLibPending = SystemModule.InitLibPending;
+uint16_t& DelayTimerPort = SystemModule.DelayTimerPort;
+
+void SystemResetModuleData() { SystemModule = SystemState{}; }
 
 namespace {
 constexpr uint16_t kPowerSave = 0xFFF0;

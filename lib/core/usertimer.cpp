@@ -11,7 +11,9 @@ FarPtr read_vector(uint16_t off) { return FarPtr::from_raw(hal_peekd(IntVect + o
 void write_vector(uint16_t off, FarPtr p) { hal_poked(IntVect + off, p.raw()); }
 }  // namespace
 
-UserTimerStateType UserTimerState = {0, 0, FarPtr(), FarPtr(), UserTimerNop, UserTimerNop, 0, {}, 0, {}};
+UserTimerStateType UserTimerState;
+
+void UserTimerResetModuleData() { UserTimerState = UserTimerStateType{}; }
 
 void UserTimerNop() {}
 

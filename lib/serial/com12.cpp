@@ -9,75 +9,87 @@
 #include "lib/serial/com_dma.h"
 #include "lib/serial/uart_detect.h"
 
+namespace {
+// The start values of a freshly loaded program: the members' own, and each port's received-byte handler.
+const ComPortState kStart[2] = {{.DoInputData = DefaultInputData_1}, {.DoInputData = DefaultInputData_2}};
+}  // namespace
+
+ComPortState ComPorts[2] = {kStart[0], kStart[1]};
+
+void Com12ResetModuleData() {
+    ComPorts[0] = kStart[0];
+    ComPorts[1] = kStart[1];
+}
+
 // ---- COM1 state
-volatile int16_t _Stop2_1 = 0;
-volatile int16_t _SetB8_1 = 0;
-volatile int16_t fCtsControlMode_1 = 0;
-volatile int16_t fRtsControlMode_1 = 0;
-volatile int16_t bRtsCtsPinsSet_1 = 0;
-volatile int16_t DmaReadIdx_1 = 0;
-volatile int16_t DmaWrapCnt_1 = 0;
-FarPtr InKelmBuf_1;
-FarPtr OutKelmBuf_1;
-int16_t InBufSize_1 = 1024;
-int16_t OutBufSize_1 = 1024;
-volatile int16_t InBeginIdx_1 = 0;
-volatile int16_t InEndIdx_1 = 0;
-volatile int16_t OutBeginIdx_1 = 0;
-volatile int16_t OutEndIdx_1 = 0;
-volatile uint32_t lLostDataNo_1 = 0;
-int16_t SizeToXoff_1 = 256;
-int16_t SizeToXon_1 = 512;
-volatile uint8_t ReceiveXoff_1 = 0;
-volatile uint8_t NeedXoff_1 = 0;
-volatile uint8_t SendXoff_1 = 0;
-volatile uint8_t bUseXonXoff_1 = 0;
-volatile uint8_t err_1 = 0;
-volatile int16_t UseDMA_1 = 0;
-FarPtr OldVectA;
-volatile int16_t ComData7_1 = 0;
-volatile uint32_t Rcnt_1 = 0;
-volatile int16_t bTxRunning_1 = 1;
-volatile int16_t CurRTS_1 = 0;
-volatile int16_t CurCTS_1 = 0;
-volatile int16_t bCtsChanged_1 = 0;
-ComInputFn volatile DoInputData_1 = DefaultInputData_1;
-volatile int16_t bGetBreak_1 = 0;
-volatile uint32_t lFrameErrorNo_1 = 0;
-uint16_t ComTimeout_1 = 10;
-uint16_t SavedControl_1;
-uint16_t SavedDivisor_1;
-uint16_t SavedIntCtrl_1;
-FarPtr OldVect_1;
+volatile int16_t& _Stop2_1 = ComPorts[0]._Stop2;
+volatile int16_t& _SetB8_1 = ComPorts[0]._SetB8;
+volatile int16_t& fCtsControlMode_1 = ComPorts[0].fCtsControlMode;
+volatile int16_t& fRtsControlMode_1 = ComPorts[0].fRtsControlMode;
+volatile int16_t& bRtsCtsPinsSet_1 = ComPorts[0].bRtsCtsPinsSet;
+volatile int16_t& DmaReadIdx_1 = ComPorts[0].DmaReadIdx;
+volatile int16_t& DmaWrapCnt_1 = ComPorts[0].DmaWrapCnt;
+FarPtr& InKelmBuf_1 = ComPorts[0].InKelmBuf;
+FarPtr& OutKelmBuf_1 = ComPorts[0].OutKelmBuf;
+int16_t& InBufSize_1 = ComPorts[0].InBufSize;
+int16_t& OutBufSize_1 = ComPorts[0].OutBufSize;
+volatile int16_t& InBeginIdx_1 = ComPorts[0].InBeginIdx;
+volatile int16_t& InEndIdx_1 = ComPorts[0].InEndIdx;
+volatile int16_t& OutBeginIdx_1 = ComPorts[0].OutBeginIdx;
+volatile int16_t& OutEndIdx_1 = ComPorts[0].OutEndIdx;
+volatile uint32_t& lLostDataNo_1 = ComPorts[0].lLostDataNo;
+int16_t& SizeToXoff_1 = ComPorts[0].SizeToXoff;
+int16_t& SizeToXon_1 = ComPorts[0].SizeToXon;
+volatile uint8_t& ReceiveXoff_1 = ComPorts[0].ReceiveXoff;
+volatile uint8_t& NeedXoff_1 = ComPorts[0].NeedXoff;
+volatile uint8_t& SendXoff_1 = ComPorts[0].SendXoff;
+volatile uint8_t& bUseXonXoff_1 = ComPorts[0].bUseXonXoff;
+volatile uint8_t& err_1 = ComPorts[0].err;
+volatile int16_t& UseDMA_1 = ComPorts[0].UseDMA;
+FarPtr& OldVectA = ComPorts[0].OldVectDma;
+volatile int16_t& ComData7_1 = ComPorts[0].ComData7;
+volatile uint32_t& Rcnt_1 = ComPorts[0].Rcnt;
+volatile int16_t& bTxRunning_1 = ComPorts[0].bTxRunning;
+volatile int16_t& CurRTS_1 = ComPorts[0].CurRTS;
+volatile int16_t& CurCTS_1 = ComPorts[0].CurCTS;
+volatile int16_t& bCtsChanged_1 = ComPorts[0].bCtsChanged;
+ComInputFn volatile& DoInputData_1 = ComPorts[0].DoInputData;
+volatile int16_t& bGetBreak_1 = ComPorts[0].bGetBreak;
+volatile uint32_t& lFrameErrorNo_1 = ComPorts[0].lFrameErrorNo;
+uint16_t& ComTimeout_1 = ComPorts[0].ComTimeout;
+uint16_t& SavedControl_1 = ComPorts[0].SavedControl;
+uint16_t& SavedDivisor_1 = ComPorts[0].SavedDivisor;
+uint16_t& SavedIntCtrl_1 = ComPorts[0].SavedIntCtrl;
+FarPtr& OldVect_1 = ComPorts[0].OldVect;
 
 // ---- COM2 state
-volatile int16_t _Stop2_2 = 0;
-volatile int16_t _SetB8_2 = 0;
-volatile int16_t DmaReadIdx_2 = 0;
-volatile int16_t DmaWrapCnt_2 = 0;
-FarPtr InKelmBuf_2;
-FarPtr OutKelmBuf_2;
-int16_t InBufSize_2 = 1024;
-int16_t OutBufSize_2 = 1024;
-volatile int16_t InBeginIdx_2 = 0;
-volatile int16_t InEndIdx_2 = 0;
-volatile int16_t OutBeginIdx_2 = 0;
-volatile int16_t OutEndIdx_2 = 0;
-volatile uint8_t err_2 = 0;
-volatile int16_t UseDMA_2 = 0;
-FarPtr OldVectB;
-volatile int16_t ComData7_2 = 0;
-volatile uint32_t Rcnt_2 = 0;
-volatile uint32_t LossCnt_1_2 = 0;
-volatile uint32_t LossCnt_2_2 = 0;
-ComInputFn volatile DoInputData_2 = DefaultInputData_2;
-volatile int16_t bGetBreak_2 = 0;
-volatile uint32_t lFrameErrorNo_2 = 0;
-uint16_t ComTimeout_2 = 10;
-uint16_t SavedControl_2;
-uint16_t SavedDivisor_2;
-uint16_t SavedIntCtrl_2;
-FarPtr OldVect_2;
+volatile int16_t& _Stop2_2 = ComPorts[1]._Stop2;
+volatile int16_t& _SetB8_2 = ComPorts[1]._SetB8;
+volatile int16_t& DmaReadIdx_2 = ComPorts[1].DmaReadIdx;
+volatile int16_t& DmaWrapCnt_2 = ComPorts[1].DmaWrapCnt;
+FarPtr& InKelmBuf_2 = ComPorts[1].InKelmBuf;
+FarPtr& OutKelmBuf_2 = ComPorts[1].OutKelmBuf;
+int16_t& InBufSize_2 = ComPorts[1].InBufSize;
+int16_t& OutBufSize_2 = ComPorts[1].OutBufSize;
+volatile int16_t& InBeginIdx_2 = ComPorts[1].InBeginIdx;
+volatile int16_t& InEndIdx_2 = ComPorts[1].InEndIdx;
+volatile int16_t& OutBeginIdx_2 = ComPorts[1].OutBeginIdx;
+volatile int16_t& OutEndIdx_2 = ComPorts[1].OutEndIdx;
+volatile uint8_t& err_2 = ComPorts[1].err;
+volatile int16_t& UseDMA_2 = ComPorts[1].UseDMA;
+FarPtr& OldVectB = ComPorts[1].OldVectDma;
+volatile int16_t& ComData7_2 = ComPorts[1].ComData7;
+volatile uint32_t& Rcnt_2 = ComPorts[1].Rcnt;
+volatile uint32_t& LossCnt_1_2 = ComPorts[1].LossCnt_1;
+volatile uint32_t& LossCnt_2_2 = ComPorts[1].LossCnt_2;
+ComInputFn volatile& DoInputData_2 = ComPorts[1].DoInputData;
+volatile int16_t& bGetBreak_2 = ComPorts[1].bGetBreak;
+volatile uint32_t& lFrameErrorNo_2 = ComPorts[1].lFrameErrorNo;
+uint16_t& ComTimeout_2 = ComPorts[1].ComTimeout;
+uint16_t& SavedControl_2 = ComPorts[1].SavedControl;
+uint16_t& SavedDivisor_2 = ComPorts[1].SavedDivisor;
+uint16_t& SavedIntCtrl_2 = ComPorts[1].SavedIntCtrl;
+FarPtr& OldVect_2 = ComPorts[1].OldVect;
 
 namespace {
 
@@ -126,12 +138,7 @@ struct ComPort {
     uint16_t& SavedIntCtrl;
     FarPtr& OldVect;
     IsrFn isr;
-    // What the driver itself knows of the port's life: registers saved, vector hooked.
-    bool saved;
-    bool hooked;
-    // Ring sizes set while the rings exist: they wait for the next open (0: none waiting),
-    // since the open rings keep the size they were taken with.
-    int16_t next_in = 0, next_out = 0;
+    ComPortState& s;
 };
 
 ComPort port1{.n = 1,
@@ -171,8 +178,7 @@ ComPort port1{.n = 1,
               .SavedIntCtrl = SavedIntCtrl_1,
               .OldVect = OldVect_1,
               .isr = Serial_Isr_1,
-              .saved = false,
-              .hooked = false};
+              .s = ComPorts[0]};
 ComPort port2{.n = 2,
               .com1 = false,
               .ctl = 0xFF10,
@@ -210,8 +216,7 @@ ComPort port2{.n = 2,
               .SavedIntCtrl = SavedIntCtrl_2,
               .OldVect = OldVect_2,
               .isr = Serial_Isr_2,
-              .saved = false,
-              .hooked = false};
+              .s = ComPorts[1]};
 
 int ones(unsigned v) {
     int c = 0;
@@ -366,22 +371,22 @@ void set_thresholds(const ComPort& p, int in_size) {
 
 // Sizes that waited for the rings to go become the port's sizes, with their thresholds.
 void take_next_sizes(ComPort& p) {
-    if (!p.next_in) return;
-    p.InSize = p.next_in;
-    p.OutSize = p.next_out;
+    if (!p.s.next_in) return;
+    p.InSize = p.s.next_in;
+    p.OutSize = p.s.next_out;
     set_thresholds(p, p.InSize);
-    p.next_in = p.next_out = 0;
+    p.s.next_in = p.s.next_out = 0;
 }
 
 int install(ComPort& p, uint32_t baud, int data, int parity, int stop) {
     p.err = 0;
-    if (!p.saved) {
+    if (!p.s.saved) {
         // Save what the port was before our first open; a second open, or one after a
         // refused open that already wrote the control register, keeps it.
         p.SavedControl = hal_inw(p.ctl);
         p.SavedDivisor = hal_inw(p.div);
         p.SavedIntCtrl = hal_inw(p.intctl);
-        p.saved = true;
+        p.s.saved = true;
     }
     if (p.UseDMA) {
         // A port that received by DMA gives its channel's vector back first.
@@ -428,9 +433,9 @@ int install(ComPort& p, uint32_t baud, int data, int parity, int stop) {
             return -20;
         }
     }
-    if (!p.hooked) p.OldVect = get_vector(p.vector);
+    if (!p.s.hooked) p.OldVect = get_vector(p.vector);
     set_vector(p.vector, hal_isr_address(p.isr));
-    p.hooked = true;
+    p.s.hooked = true;
     p.UseDMA = 0;
     hal_outw(p.intctl, p.open_intctl);
     hal_enable();
@@ -451,21 +456,21 @@ int restore(ComPort& p) {
     drop_ring(p.OutBuf);
     take_next_sizes(p);
     // A port never opened (or whose open failed before hooking) has no vector to give back.
-    if (p.hooked) set_vector(p.vector, p.OldVect);
+    if (p.s.hooked) set_vector(p.vector, p.OldVect);
     if (p.UseDMA) {
         p.UseDMA = 0;
         set_vector(p.dma_vector, p.OldVectDma);
         hal_outw(p.dma_intctl, 0x0F);
     }
-    if (p.saved) {
+    if (p.s.saved) {
         hal_outw(p.ctl, p.SavedControl);
         hal_outw(p.div, p.SavedDivisor);
         hal_inw(p.rx);
         hal_outw(p.st, 0);
         hal_outw(p.intctl, uint16_t(p.SavedIntCtrl & 0xFF));
     }
-    p.hooked = false;
-    p.saved = false;
+    p.s.hooked = false;
+    p.s.saved = false;
     hal_enable();
     return 0;
 }
@@ -716,12 +721,12 @@ void set_buffer_size(ComPort& p, int in_size, int out_size) {
         p.InSize = int16_t(in_size);
         p.OutSize = int16_t(out_size);
         set_thresholds(p, in_size);
-        p.next_in = p.next_out = 0;
+        p.s.next_in = p.s.next_out = 0;
     } else {
         // The handler measures the ring in use against the thresholds: those of another
         // size would hold the peer for good, so they wait for the new ring too.
-        p.next_in = int16_t(in_size);
-        p.next_out = int16_t(out_size);
+        p.s.next_in = int16_t(in_size);
+        p.s.next_out = int16_t(out_size);
     }
 }
 

@@ -749,20 +749,30 @@ void set_dtr_mode(int n, int mode) {
 
 // ---- state ----
 
-#define KELM_UART_INIT(n)                                                                                              \
-    {                                                                                                                  \
-        0, 0, 0, 10, FarPtr(), uint16_t(0x10 + 8 * ((n)-3)), 0, 0, 0, FarPtr(), FarPtr(), 1024, 1024, 0, 0, 0, 0, 0,   \
-            0, 0, 0, 256, 512, 0, 0, 0, 0, 0, 16, 550, 0, DefaultInputData_##n, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1024, \
-            1024, 0                                                                                                    \
-    }
+namespace {
+// The start values of a freshly loaded program: the members' own, and each port's base and handler.
+#define KELM_UART_START(n) \
+    { .ComBase = uint16_t(0x10 + 8 * ((n)-3)), .DoInputData = DefaultInputData_##n }
+const UartPortState kStart[6] = {KELM_UART_START(3), KELM_UART_START(4), KELM_UART_START(5),
+                                 KELM_UART_START(6), KELM_UART_START(7), KELM_UART_START(8)};
+#undef KELM_UART_START
+}  // namespace
 
-UartPortState UartPort[6] = {KELM_UART_INIT(3), KELM_UART_INIT(4), KELM_UART_INIT(5),
-                             KELM_UART_INIT(6), KELM_UART_INIT(7), KELM_UART_INIT(8)};
+UartPortState UartPort[6] = {kStart[0], kStart[1], kStart[2], kStart[3], kStart[4], kStart[5]};
 UartServiceFn volatile DoUart[6] = {};
 uint8_t UartTmpData[128];
 const uint16_t IntNoToIntVectNo[7] = {0x0C, 0x0D, 0x0E, 0x0F, 0x10, 0x0A, 0x0B};
 const uint16_t IntControlPort[7] = {0xFF38, 0xFF3A, 0xFF3C, 0xFF3E, 0xFF40, 0xFF34, 0xFF36};
 FarPtr OldIntVectByIntNo[7];
+
+void Com38ResetModuleData() {
+    for (int i = 0; i < 6; ++i) {
+        UartPort[i] = kStart[i];
+        DoUart[i] = nullptr;
+    }
+    for (uint8_t& b : UartTmpData) b = 0;
+    for (FarPtr& v : OldIntVectByIntNo) v = FarPtr();
+}
 
 #define KELM_UART_STATE_DEFS(n)                                          \
     volatile uint16_t& ComTimeout_##n = UartPort[(n)-3].ComTimeout;      \

@@ -11,56 +11,58 @@
 using UartInputFn = int (*)(int ch);
 using UartServiceFn = void (*)();
 
+// The per-port globals of COM3 to COM8 with their start values; each port's
+// I/O base and received-byte handler are set in UartPort's initialiser.
 struct UartPortState {
-    volatile int16_t fDsrControlMode;  // COM3-5: DSR mode, stored only
-    volatile int16_t fDtrControlMode;  // COM3-5: DTR mode 0, 1 or 3
-    volatile int16_t CurDTR;           // COM3-5: DTR mode 3 has raised DTR
-    volatile uint16_t ComTimeout;      // send time-out of ToCom_n, 1 ms ticks
-    FarPtr OldVect;                    // COM3-5: the line's vector before the pair handler; null while unhooked
-    uint16_t ComBase;                  // I/O base of the UART
-    volatile int16_t InInIdx;          // input ring write index (receive side)
-    volatile int16_t InOutIdx;         // input ring read index (foreground)
-    volatile uint8_t ComErr;           // received bytes were lost for lack of room
-    FarPtr InData;                     // input ring
-    FarPtr OutData;                    // output ring
-    volatile int16_t InBufSize;        // input ring size for the next open
-    volatile int16_t OutBufSize;       // output ring size for the next open
-    volatile int16_t OutInIdx;         // output ring write index (foreground)
-    volatile int16_t OutOutIdx;        // output ring read index (service routine)
-    volatile uint8_t UartTimeout;      // last receive service came from a character time-out
-    volatile int16_t fCtsControlMode;  // COM3-5
-    volatile int16_t fRtsControlMode;  // COM3-5
-    volatile int16_t CurCTS;           // COM3-5: MSR & 0x10 as last seen
-    volatile int16_t CurRTS;           // COM3-5: 1 while RTS is on
-    volatile int16_t bCtsChanged;      // COM3-5: the service routine saw CTS change
-    volatile int16_t SizeToXoff;       // free input bytes below which XOFF goes out / RTS drops
-    volatile int16_t SizeToXon;        // free input bytes above which XON goes out / RTS rises
-    volatile uint8_t ReceiveXoff;      // the peer sent XOFF
-    volatile uint8_t NeedXoff;         // an XOFF is to go out
-    volatile uint8_t SendXoff;         // an XOFF went out, XON owed
-    volatile uint8_t bUseXonXoff;      // XON/XOFF flow control on
-    volatile uint8_t ComFcr;           // FIFO control shadow
-    volatile int16_t TxChunk;          // most bytes written per transmitter interrupt
-    volatile int16_t ComType;          // 550, 850 or 950
-    volatile uint32_t lLostDataNo;     // received bytes lost
-    UartInputFn volatile DoInputData;  // received-byte handler (XON/XOFF on only)
-    volatile uint32_t ComInCount;      // declared counters, not kept by the library
-    volatile uint32_t ComOutCount;
-    volatile int16_t bGetBreak;
-    volatile int16_t bMsrChanged;
-    volatile int16_t LsrError;
+    volatile int16_t fDsrControlMode = 0;  // COM3-5: DSR mode, stored only
+    volatile int16_t fDtrControlMode = 0;  // COM3-5: DTR mode 0, 1 or 3
+    volatile int16_t CurDTR = 0;           // COM3-5: DTR mode 3 has raised DTR
+    volatile uint16_t ComTimeout = 10;     // send time-out of ToCom_n, 1 ms ticks
+    FarPtr OldVect;                        // COM3-5: the line's vector before the pair handler; null while unhooked
+    uint16_t ComBase = 0;                  // I/O base of the UART
+    volatile int16_t InInIdx = 0;          // input ring write index (receive side)
+    volatile int16_t InOutIdx = 0;         // input ring read index (foreground)
+    volatile uint8_t ComErr = 0;           // received bytes were lost for lack of room
+    FarPtr InData;                         // input ring
+    FarPtr OutData;                        // output ring
+    volatile int16_t InBufSize = 1024;     // input ring size for the next open
+    volatile int16_t OutBufSize = 1024;    // output ring size for the next open
+    volatile int16_t OutInIdx = 0;         // output ring write index (foreground)
+    volatile int16_t OutOutIdx = 0;        // output ring read index (service routine)
+    volatile uint8_t UartTimeout = 0;      // last receive service came from a character time-out
+    volatile int16_t fCtsControlMode = 0;  // COM3-5
+    volatile int16_t fRtsControlMode = 0;  // COM3-5
+    volatile int16_t CurCTS = 0;           // COM3-5: MSR & 0x10 as last seen
+    volatile int16_t CurRTS = 0;           // COM3-5: 1 while RTS is on
+    volatile int16_t bCtsChanged = 0;      // COM3-5: the service routine saw CTS change
+    volatile int16_t SizeToXoff = 256;     // free input bytes below which XOFF goes out / RTS drops
+    volatile int16_t SizeToXon = 512;      // free input bytes above which XON goes out / RTS rises
+    volatile uint8_t ReceiveXoff = 0;      // the peer sent XOFF
+    volatile uint8_t NeedXoff = 0;         // an XOFF is to go out
+    volatile uint8_t SendXoff = 0;         // an XOFF went out, XON owed
+    volatile uint8_t bUseXonXoff = 0;      // XON/XOFF flow control on
+    volatile uint8_t ComFcr = 0;           // FIFO control shadow
+    volatile int16_t TxChunk = 16;         // most bytes written per transmitter interrupt
+    volatile int16_t ComType = 550;        // 550, 850 or 950
+    volatile uint32_t lLostDataNo = 0;     // received bytes lost
+    UartInputFn volatile DoInputData = nullptr;  // received-byte handler (XON/XOFF on only)
+    volatile uint32_t ComInCount = 0;            // declared counters, not kept by the library
+    volatile uint32_t ComOutCount = 0;
+    volatile int16_t bGetBreak = 0;
+    volatile int16_t bMsrChanged = 0;
+    volatile int16_t LsrError = 0;
     // Registers saved at open, and the modem status of the service routine.
-    volatile uint8_t ComAcr;
-    volatile uint8_t SavedIer;
-    volatile uint8_t SavedLcr;
-    volatile uint16_t SavedIntCtrl;  // COM3-5
-    volatile uint16_t SavedDivisor;
-    volatile int16_t CurMsr;
+    volatile uint8_t ComAcr = 0;
+    volatile uint8_t SavedIer = 0;
+    volatile uint8_t SavedLcr = 0;
+    volatile uint16_t SavedIntCtrl = 0;  // COM3-5
+    volatile uint16_t SavedDivisor = 0;
+    volatile int16_t CurMsr = 0;
     // Sizes of the rings in force; InBufSize/OutBufSize only take effect at the next open.
-    volatile int16_t InRingSize;
-    volatile int16_t OutRingSize;
+    volatile int16_t InRingSize = 1024;
+    volatile int16_t OutRingSize = 1024;
     // Thresholds of a size set while rings were allocated; they too wait for the next open.
-    volatile uint8_t ThresholdsPending;
+    volatile uint8_t ThresholdsPending = 0;
 };
 
 extern UartPortState UartPort[6];  // COM3..COM8
@@ -69,6 +71,9 @@ extern uint8_t UartTmpData[128];
 extern const uint16_t IntNoToIntVectNo[7];
 extern const uint16_t IntControlPort[7];
 extern FarPtr OldIntVectByIntNo[7];
+
+// Puts COM3 to COM8's globals back to the start values of a freshly loaded program.
+void Com38ResetModuleData();
 
 // The per-port names of the state.
 #define KELM_UART_STATE_NAMES(n)                                                                           \

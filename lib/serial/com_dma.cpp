@@ -4,14 +4,17 @@
 
 #include "lib/serial/com12.h"
 
-uint32_t DmaDestAddr_1;
-uint16_t DmaCount_1;
-int16_t DmaPosSnap_1;
-int16_t DmaWrapSnap_1;
-uint32_t DmaDestAddr_2;
-uint16_t DmaCount_2;
-int16_t DmaPosSnap_2;
-int16_t DmaWrapSnap_2;
+DmaPortState DmaPorts[2];
+uint32_t& DmaDestAddr_1 = DmaPorts[0].DmaDestAddr;
+uint16_t& DmaCount_1 = DmaPorts[0].DmaCount;
+int16_t& DmaPosSnap_1 = DmaPorts[0].DmaPosSnap;
+int16_t& DmaWrapSnap_1 = DmaPorts[0].DmaWrapSnap;
+uint32_t& DmaDestAddr_2 = DmaPorts[1].DmaDestAddr;
+uint16_t& DmaCount_2 = DmaPorts[1].DmaCount;
+int16_t& DmaPosSnap_2 = DmaPorts[1].DmaPosSnap;
+int16_t& DmaWrapSnap_2 = DmaPorts[1].DmaWrapSnap;
+
+void ComDmaResetModuleData() { DmaPorts[0] = DmaPorts[1] = DmaPortState{}; }
 
 namespace {
 

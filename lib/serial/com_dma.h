@@ -8,14 +8,26 @@
 
 #include "hal/hal.h"
 
-extern uint32_t DmaDestAddr_1;  // linear address of InKelmBuf_1
-extern uint16_t DmaCount_1;     // transfer count = InBufSize_1
-extern int16_t DmaPosSnap_1;    // the last position snapshot
-extern int16_t DmaWrapSnap_1;
-extern uint32_t DmaDestAddr_2;
-extern uint16_t DmaCount_2;
-extern int16_t DmaPosSnap_2;
-extern int16_t DmaWrapSnap_2;
+// The channel words of each port (uninitialised data: zero in a freshly loaded program).
+struct DmaPortState {
+    uint32_t DmaDestAddr = 0;  // linear address of InKelmBuf_n
+    uint16_t DmaCount = 0;     // transfer count = InBufSize_n
+    int16_t DmaPosSnap = 0;    // the last position snapshot
+    int16_t DmaWrapSnap = 0;
+};
+extern DmaPortState DmaPorts[2];
+
+extern uint32_t& DmaDestAddr_1;
+extern uint16_t& DmaCount_1;
+extern int16_t& DmaPosSnap_1;
+extern int16_t& DmaWrapSnap_1;
+extern uint32_t& DmaDestAddr_2;
+extern uint16_t& DmaCount_2;
+extern int16_t& DmaPosSnap_2;
+extern int16_t& DmaWrapSnap_2;
+
+// Puts the channel words back to the start values of a freshly loaded program.
+void ComDmaResetModuleData();
 
 int InstallCom_DMA_1(uint32_t baud, int data, int parity, int stop);
 int InstallCom_DMA_2(uint32_t baud, int data, int parity, int stop);

@@ -2,8 +2,18 @@
 
 #include "hal/hal.h"
 
-int16_t UartType_[8] = {188, 188, 550, 550, 550, 550, 550, 550};
-int16_t TriggerLevel[8] = {1, 1, 8, 8, 8, 8, 8, 8};
+namespace {
+struct PortTables {
+    int16_t type[8] = {188, 188, 550, 550, 550, 550, 550, 550};
+    int16_t trigger[8] = {1, 1, 8, 8, 8, 8, 8, 8};
+};
+PortTables tables;
+}  // namespace
+
+int16_t (&UartType_)[8] = tables.type;
+int16_t (&TriggerLevel)[8] = tables.trigger;
+
+void UartDetectResetModuleData() { tables = PortTables{}; }
 
 namespace {
 inline uint16_t reg(int base, int off) { return uint16_t(base + off); }

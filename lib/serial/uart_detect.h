@@ -6,9 +6,12 @@
 #include <cstdint>
 
 // Kind of each port (index port - 1): 188 processor port, 550, 850, 950.
-extern int16_t UartType_[8];
+extern int16_t (&UartType_)[8];
 // Receive FIFO trigger level of each port (index port - 1).
-extern int16_t TriggerLevel[8];
+extern int16_t (&TriggerLevel)[8];
+
+// Puts the two tables back to the start values of a freshly loaded program.
+void UartDetectResetModuleData();
 
 void WriteIcr(int base, int index, int value);
 int ReadIcr(int base, int index, int acr);

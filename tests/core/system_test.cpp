@@ -13,6 +13,7 @@
 #include "sim/host/os.h"
 #include "sim/processor/cpu_control.h"
 #include "sim/processor/timers.h"
+#include "tests/support/library_reset.h"
 
 using namespace sim;
 
@@ -29,20 +30,7 @@ constexpr Row k80{80, 5000000, {20000, 2000, 200}, {2500, 250, 25}};
 constexpr Row k20{20, 1267200, {5069, 507, 50}, {500, 50, 5}};
 
 // The program image's values: every test starts from them.
-void reset_constants() {
-    _CpuSpeed = k40.mhz;
-    __BaudDiv__ = k40.baud_div;
-    Unit_ms = 10000;
-    Unit_ms1 = 1000;
-    Unit_ms2 = 100;
-    DelayCnt_ms = 1000;
-    DelayCnt_ms1 = 100;
-    DelayCnt_ms2 = 10;
-    bNeedSetSpeed = 1;
-    STD_PORT = 0xFF12;
-    InitLibPending = 1;
-    DelayTimerPort = 0xFF50;
-}
+void reset_constants() { kelm_test::reset_library_modules(); }
 
 std::string row_of() {
     char s[160];
@@ -86,6 +74,19 @@ TEST_F(SystemTest, CheckCpuSpeedPicksTheClockRow) {
         EXPECT_EQ(STD_PORT, k.std_port);
         EXPECT_EQ(bNeedSetSpeed, 0);
     }
+}
+
+TEST_F(SystemTest, AFreshProgramOnA40MHzMachineDoesNotKeepTheConstantsOfAnEarlierOne) {
+    boot("clock=80,ident=0x85D9");
+    InitLib();
+    ASSERT_EQ(row_of(), row_text(k80));
+    // The next machine's program starts from its image's values, so InitLib finds 40 MHz.
+    reset_constants();
+    boot("clock=40,ident=0x0000");
+    EXPECT_EQ(InitLibPending, 1);
+    InitLib();
+    EXPECT_EQ(row_of(), row_text(k40));
+    EXPECT_EQ(InitLibPending, 0);
 }
 
 TEST_F(SystemTest, CheckCpuSpeedTypeByteTable) {

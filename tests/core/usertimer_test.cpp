@@ -7,6 +7,7 @@
 #include "hal/hal.h"
 #include "sim/host/controller.h"
 #include "sim/host/os.h"
+#include "tests/support/library_reset.h"
 
 using namespace sim;
 
@@ -32,7 +33,7 @@ protected:
     void SetUp() override {
         c = make_test_controller();
         // Each test starts from the program image's values.
-        UserTimerState = UserTimerStateType{0, 0, FarPtr(), FarPtr(), UserTimerNop, UserTimerNop, 0, {}, 0, {}};
+        kelm_test::reset_library_modules();
         g_calls = g_depth = g_max_depth = 0;
     }
     void TearDown() override { RestoreUserTimer(); }

@@ -6,20 +6,13 @@
 #include "lib/core/system.h"
 #include "sim/host/controller.h"
 #include "sim/processor/cpu_control.h"
+#include "tests/support/library_reset.h"
 
 using namespace sim;
 
 namespace {
 
-void reset_constants() {
-    _CpuSpeed = 40;
-    __BaudDiv__ = 2500000;
-    Unit_ms = 10000;
-    Unit_ms1 = 1000;
-    Unit_ms2 = 100;
-    STD_PORT = 0xFF12;
-    InitLibPending = 1;
-}
+void reset_constants() { kelm_test::reset_library_modules(); }
 
 class OldSystemTest : public ::testing::Test {
 protected:

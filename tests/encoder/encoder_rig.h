@@ -16,26 +16,9 @@
 #include "sim/boards/encoder_board.h"
 #include "sim/host/controller.h"
 #include "sim/processor/machine.h"
+#include "tests/support/library_reset.h"
 
 namespace encrig {
-
-// The module data as a fresh program image has them.
-inline void reset_driver_state() {
-    bQ962_New = 0;
-    bQ961_New = 0;
-    std::memset(q962reg, 0, sizeof q962reg);
-    std::memset(q961reg, 0, sizeof q961reg);
-    std::memset(q962::enCoderConfig, 0, sizeof q962::enCoderConfig);
-    std::memset(q961::enCoderConfig, 0, sizeof q961::enCoderConfig);
-#ifndef KELM_ENCODER_OLD
-    std::memset(q962::Preset32Data, 0, sizeof q962::Preset32Data);
-    std::memset(q961::Preset32Data, 0, sizeof q961::Preset32Data);
-    std::memset(q962::ClearLatchedIndexflag, 0, sizeof q962::ClearLatchedIndexflag);
-    std::memset(q961::ClearLatchedIndexflag, 0, sizeof q961::ClearLatchedIndexflag);
-#endif
-    q962::tryCnt = q961::tryCnt = 0;
-    q962::delta = q961::delta = 0;
-}
 
 struct Access {
     char kind;  // 'i' read, 'o' write
@@ -53,7 +36,7 @@ inline std::ostream& operator<<(std::ostream& os, const Access& a) {
 class Rig : public ::testing::Test {
 protected:
     void open(const std::string& desc) {
-        reset_driver_state();
+        kelm_test::reset_library_modules();
         c = sim::make_test_controller(desc);
         board = c->encoder;
         ASSERT_NE(board, nullptr);

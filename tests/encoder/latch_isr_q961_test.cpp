@@ -46,7 +46,7 @@ TEST_F(Q961LatchHandlers, TheProgramPutsTheVectorsBackOnEveryWayOut) {
     } cases[] = {{"board=q961", 0}, {"board=q961,enc2-index=chatter", 1}};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.desc);
-        encrig::reset_driver_state();
+        kelm_test::reset_library_modules();
         for (int i = 0; i < 2; ++i) {
             LatchCount[i] = 0;
             SavedLatchVector[i] = FarPtr();

@@ -20,6 +20,7 @@
 
 #define main powersave_main
 #include "demos/features/powersave.cpp"
+#include "tests/support/library_reset.h"
 #undef main
 
 using namespace sim;
@@ -41,10 +42,7 @@ protected:
     // Boots a controller with COM1's CTS following `cts` and keys typed `key_delay` ms apart.
     void boot(const std::string& cts, const std::string& keys, int key_delay) {
         c = make_test_controller("com1-cts=" + cts + ",key-delay=" + std::to_string(key_delay), keys);
-        InitLibPending = 1;
-        __BaudDiv__ = 2500000;
-        bRtsCtsPinsSet_1 = 0;
-        fRtsControlMode_1 = 0;
+        kelm_test::reset_library_modules();
     }
     // Takes a snapshot of the devices at virtual ms t while the program runs.
     void look_at(int ms) {

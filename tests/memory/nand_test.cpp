@@ -18,6 +18,7 @@
 #include "sim/host/controller.h"
 #include "sim/host/os.h"
 #include "sim/processor/pio.h"
+#include "tests/support/library_reset.h"
 
 using namespace sim;
 
@@ -30,7 +31,7 @@ protected:
     void make(const std::string& desc) {
         c.reset();
         c = make_test_controller(desc);
-        Q850_ResetModuleData();
+        kelm_test::reset_library_modules();
     }
     NandFlash& chip() { return c->nand->chip(); }
     Machine& m() { return c->m(); }

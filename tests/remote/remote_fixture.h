@@ -26,6 +26,7 @@
 #include "sim/wiring/scripted_peer.h"
 #include "tests/serial12/fixture.h"
 #include "tests/serial38/rig.h"
+#include "tests/support/library_reset.h"
 
 namespace remote_test {
 
@@ -64,17 +65,8 @@ private:
 class Remote : public ::testing::Test {
 protected:
     void boot(const std::string& desc = "", const std::string& keys = "") {
-        serial12::reset_driver_globals();
-        rig::reset_library_state();
+        kelm_test::reset_library_modules();
         c = sim::make_test_controller(desc, keys);
-        InitLibPending = 1;
-        __BaudDiv__ = 2500000;  // the built-in 40 MHz constant
-        _CpuSpeed = 40;
-        UserTimerState.bInstalled = 0;
-        UserTimerState.UserFunction = UserTimerNop;
-        UserTimerState.bBusy = 0;
-        UserTimerState.StopWatchRunning = 0;
-        for (auto& w : UserTimerState.lStopWatch) w = 0;
     }
     void TearDown() override {
         if (!c) return;
@@ -84,8 +76,7 @@ protected:
             for (int p = 1; p <= 8; ++p) RestoreCom(p);
         } catch (...) {
         }
-        serial12::reset_driver_globals();
-        rig::reset_library_state();
+        kelm_test::reset_library_modules();
     }
 
     sim::Machine& m() { return c->m(); }

@@ -34,8 +34,7 @@ TEST(Com12Divisor, FollowsTheClockConstants) {
     };
     for (const DivisorCase& k : cases) {
         auto c = make_test_controller(k.desc);
-        reset_driver_globals();
-        set_clock_constants();
+        fresh_program();
         ASSERT_EQ(InstallCom_1(k.baud, 8, 0, 1), 0) << k.desc;
         EXPECT_EQ(c->com1->divisor(), k.divisor) << k.desc << " " << k.baud;
         ASSERT_EQ(InstallCom_2(k.baud, 8, 0, 1), 0);
@@ -50,8 +49,7 @@ TEST(Com12Divisor, FollowsTheClockConstants) {
     } limits[] = {{"clock=40", 39, 2500000}, {"clock=80", 77, 5000000}, {"clock=20,type=0x10", 20, 1267200}};
     for (const auto& k : limits) {
         auto c = make_test_controller(k.desc);
-        reset_driver_globals();
-        set_clock_constants();
+        fresh_program();
         for (auto [baud, result] : {std::pair{k.lowest - 1, -13}, {k.lowest, 0}, {k.top, 0}, {k.top + 1, -13}}) {
             EXPECT_EQ(SetBaudrate_1(baud), result) << k.desc << " " << baud;
             EXPECT_EQ(SetBaudrate_2(baud), result) << k.desc << " " << baud;
@@ -79,8 +77,7 @@ TEST_F(Com12Test, BaudRatesOutsideTheDivisorRangeAreRefused) {
 TEST_F(Com12Test, TheWrongClockConstantsGarbleTheLine) {
     // An 80 MHz controller whose program never ran InitLib keeps the 40 MHz constants.
     c = make_test_controller("clock=80");
-    reset_driver_globals();
-    __BaudDiv__ = 2500000;
+    kelm_test::reset_library_modules();
     peer2 = std::make_unique<ScriptedPeer>(m());
     c->com2->connect(peer2.get());
     ASSERT_EQ(InstallCom_2(115200, 8, 0, 1), 0);
@@ -89,7 +86,7 @@ TEST_F(Com12Test, TheWrongClockConstantsGarbleTheLine) {
     ASSERT_EQ(peer2->received.size(), 5u);
     EXPECT_NE(peer2->text(), "Hello");
 
-    set_clock_constants();
+    CheckCpuSpeed();
     ASSERT_EQ(InstallCom_2(115200, 8, 0, 1), 0);
     peer2->received.clear();
     ToComStr_2("Hello");

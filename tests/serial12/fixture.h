@@ -1,5 +1,5 @@
 // A booted controller whose COM1 and COM2 talk to scripted peers, and the
-// driver's globals put back to their start values around every test.
+// library's globals put back to their start values around every test.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,44 +16,15 @@
 #include "sim/processor/machine.h"
 #include "sim/processor/processor_serial.h"
 #include "sim/wiring/scripted_peer.h"
+#include "tests/support/library_reset.h"
 
 namespace serial12 {
 
 using sim::Time;
 
-inline void reset_driver_globals() {
-    _Stop2_1 = 0;
-    _SetB8_1 = 0;
-    fCtsControlMode_1 = 0;
-    fRtsControlMode_1 = 0;
-    bRtsCtsPinsSet_1 = 0;
-    InBufSize_1 = OutBufSize_1 = InBufSize_2 = OutBufSize_2 = 1024;
-    SizeToXoff_1 = 256;
-    SizeToXon_1 = 512;
-    ReceiveXoff_1 = 0;
-    NeedXoff_1 = 0;
-    SendXoff_1 = 0;
-    bUseXonXoff_1 = 0;
-    err_1 = 0;
-    err_2 = 0;
-    for (volatile uint32_t* n :
-         {&lLostDataNo_1, &Rcnt_1, &Rcnt_2, &lFrameErrorNo_1, &lFrameErrorNo_2, &LossCnt_1_2, &LossCnt_2_2})
-        *n = 0;
-    bGetBreak_1 = 0;
-    bGetBreak_2 = 0;
-    bTxRunning_1 = 1;
-    CurRTS_1 = 0;
-    CurCTS_1 = 0;
-    bCtsChanged_1 = 0;
-    DoInputData_1 = DefaultInputData_1;
-    DoInputData_2 = DefaultInputData_2;
-    ComTimeout_1 = ComTimeout_2 = 10;
-}
-
-// Sets the clock constants as InitLib would on this machine.
-inline void set_clock_constants() {
-    __BaudDiv__ = 2500000;
-    _CpuSpeed = 40;
+// A fresh program's library state, with the clock constants InitLib would set on this machine.
+inline void fresh_program() {
+    kelm_test::reset_library_modules();
     CheckCpuSpeed();
 }
 
@@ -61,8 +32,7 @@ class Com12Fixture : public ::testing::Test {
 protected:
     void boot(const std::string& desc = "", sim::LineFormat f1 = {}, sim::LineFormat f2 = {}) {
         c = sim::make_test_controller(desc);
-        reset_driver_globals();
-        set_clock_constants();
+        fresh_program();
         peer1 = std::make_unique<sim::ScriptedPeer>(m(), f1);
         peer2 = std::make_unique<sim::ScriptedPeer>(m(), f2);
         c->com1->connect(peer1.get());
@@ -76,7 +46,7 @@ protected:
             RestoreCom_2();
         } catch (...) {
         }
-        reset_driver_globals();
+        kelm_test::reset_library_modules();
     }
 
     sim::Machine& m() { return c->m(); }

@@ -52,13 +52,12 @@ protected:
         }
         if (c) {
             RestoreCom_2();
-            reset_driver_globals();
+            kelm_test::reset_library_modules();
         }
     }
     void boot(const std::string& desc) {
         c = make_test_controller(desc);
-        reset_driver_globals();
-        set_clock_constants();
+        fresh_program();
     }
     // Runs the machine, reading COM2 into got, until want bytes came or 20 s of host time passed.
     void collect(std::string& got, size_t want, int sock = -1, std::string* from_sock = nullptr) {

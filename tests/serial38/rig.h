@@ -1,5 +1,5 @@
 // A controller with the serial expansion board for the COM3-COM8 tests, the
-// library's port state put back to its start values, and small helpers.
+// library's state put back to its start values, and small helpers.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,27 +17,14 @@
 #include "sim/host/controller.h"
 #include "sim/processor/machine.h"
 #include "sim/wiring/scripted_peer.h"
+#include "tests/support/library_reset.h"
 
 namespace rig {
-
-// The library's globals as the program image starts with them.
-inline void reset_library_state() {
-    static std::vector<UartPortState> pristine(UartPort, UartPort + 6);
-    static const std::vector<int16_t> types(UartType_, UartType_ + 8), triggers(TriggerLevel, TriggerLevel + 8);
-    for (int i = 0; i < 6; ++i) {
-        UartPort[i] = pristine[size_t(i)];
-        DoUart[i] = nullptr;
-    }
-    for (int i = 0; i < 8; ++i) {
-        UartType_[i] = types[size_t(i)];
-        TriggerLevel[i] = triggers[size_t(i)];
-    }
-}
 
 class Board : public ::testing::Test {
 protected:
     void open_machine(const std::string& desc) {
-        reset_library_state();
+        kelm_test::reset_library_modules();
         c = sim::make_test_controller(desc);
     }
     void SetUp() override {}

@@ -17,6 +17,7 @@
 #include "sim/chips/jedec_flash.h"
 #include "sim/host/controller.h"
 #include "sim/processor/pio.h"
+#include "tests/support/library_reset.h"
 
 class StorageTest : public ::testing::Test {
 protected:
@@ -25,8 +26,7 @@ protected:
     void make(const std::string& desc = {}) {
         c.reset();
         c = sim::make_test_controller(desc);
-        FlashResetModuleData();
-        DiskResetModuleData();
+        kelm_test::reset_library_modules();
         EepromNackFlag = 0;
         EepromWritePending = 0;
     }

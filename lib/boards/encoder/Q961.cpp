@@ -19,19 +19,25 @@ const char* _Lib_Date = "Jul 29 2011";
 }  // namespace q961
 
 namespace {
-QuadCounterDriver drv = {
-    0x72,
-    2,
-    nullptr,
-    &bQ961_New,
-    q961reg,
-    q961::enCoderConfig,
 #ifndef KELM_ENCODER_OLD
-    q961::Preset32Data,
-    q961::ClearLatchedIndexflag,
+int32_t* const kPresets = q961::Preset32Data;
+int16_t* const kClearFlags = q961::ClearLatchedIndexflag;
+#else
+int32_t* const kPresets = nullptr;  // the older build has no presets nor latch calls
+int16_t* const kClearFlags = nullptr;
 #endif
-    &q961::tryCnt,
-    &q961::delta,
+
+QuadCounterDriver drv = {
+    .hardware_id = 0x72,
+    .axes = 2,
+    .version_date = nullptr,
+    .board_new = &bQ961_New,
+    .reg = q961reg,
+    .config = q961::enCoderConfig,
+    .preset = kPresets,
+    .clear_flag = kClearFlags,
+    .try_cnt = &q961::tryCnt,
+    .delta = &q961::delta,
 };
 
 QuadCounterDriver& d() {
@@ -40,6 +46,7 @@ QuadCounterDriver& d() {
 }
 }  // namespace
 
+void Q961_ResetModuleData() { qc_reset_module_data(d()); }
 int16_t Q961_Init() { return qc_init(d()); }
 int16_t Q961_GetHardwareID() { return bQ961_New; }
 int16_t Q961_GetLatticeVersion() { return qc_lattice_version(d()); }

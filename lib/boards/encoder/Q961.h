@@ -27,6 +27,8 @@ extern int32_t delta;
 extern const char* _Lib_Date;
 }  // namespace q961
 
+// Puts the module data back to those of a freshly loaded program.
+void Q961_ResetModuleData();
 int16_t Q961_Init();
 int16_t Q961_GetHardwareID();
 int16_t Q961_GetLatticeVersion();

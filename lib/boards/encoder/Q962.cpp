@@ -19,19 +19,25 @@ const char* _Lib_Date = "Jul 29 2011";
 }  // namespace q962
 
 namespace {
-QuadCounterDriver drv = {
-    0x73,
-    3,
-    nullptr,
-    &bQ962_New,
-    q962reg,
-    q962::enCoderConfig,
 #ifndef KELM_ENCODER_OLD
-    q962::Preset32Data,
-    q962::ClearLatchedIndexflag,
+int32_t* const kPresets = q962::Preset32Data;
+int16_t* const kClearFlags = q962::ClearLatchedIndexflag;
+#else
+int32_t* const kPresets = nullptr;  // the older build has no presets nor latch calls
+int16_t* const kClearFlags = nullptr;
 #endif
-    &q962::tryCnt,
-    &q962::delta,
+
+QuadCounterDriver drv = {
+    .hardware_id = 0x73,
+    .axes = 3,
+    .version_date = nullptr,
+    .board_new = &bQ962_New,
+    .reg = q962reg,
+    .config = q962::enCoderConfig,
+    .preset = kPresets,
+    .clear_flag = kClearFlags,
+    .try_cnt = &q962::tryCnt,
+    .delta = &q962::delta,
 };
 
 QuadCounterDriver& d() {
@@ -40,6 +46,7 @@ QuadCounterDriver& d() {
 }
 }  // namespace
 
+void Q962_ResetModuleData() { qc_reset_module_data(d()); }
 int16_t Q962_Init() { return qc_init(d()); }
 int16_t Q962_GetHardwareID() { return bQ962_New; }
 int16_t Q962_GetLatticeVersion() { return qc_lattice_version(d()); }

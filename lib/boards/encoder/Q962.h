@@ -27,6 +27,8 @@ extern int32_t delta;
 extern const char* _Lib_Date;
 }  // namespace q962
 
+// Puts the module data back to those of a freshly loaded program.
+void Q962_ResetModuleData();
 int16_t Q962_Init();
 int16_t Q962_GetHardwareID();
 int16_t Q962_GetLatticeVersion();

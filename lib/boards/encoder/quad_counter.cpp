@@ -36,6 +36,18 @@ void latch(const QuadCounterDriver& d, int16_t ch) { hal_outb(port(d, ch, kByte0
 
 int16_t qc_check_channel(QuadCounterDriver& d, int16_t ch) { return ch < 1 || ch > d.axes ? -1 : 0; }
 
+void qc_reset_module_data(QuadCounterDriver& d) {
+    *d.board_new = 0;
+    for (int16_t i = 0; i < d.axes; ++i) {
+        std::memset(d.reg[i], 0, sizeof d.reg[i]);
+        d.config[i] = EnCoderConfig{};
+        if (d.preset) d.preset[i] = 0;
+        if (d.clear_flag) d.clear_flag[i] = 0;
+    }
+    *d.try_cnt = 0;
+    *d.delta = 0;
+}
+
 int16_t qc_init(QuadCounterDriver& d) {
     uint16_t v = hal_inw(kPowerSave);
     hal_outw(kPowerSave, uint16_t(v & ~kClockAOff));

@@ -21,14 +21,13 @@ struct QuadCounterDriver {
     int16_t* board_new;  // the hardware ID found, 0 for the old board
     uint8_t (*reg)[5];   // per axis: control, byte 3, byte 2, byte 1, byte 0
     EnCoderConfig* config;
-#ifndef KELM_ENCODER_OLD
-    int32_t* preset;
-    int16_t* clear_flag;
-#endif
+    int32_t* preset;      // null in the older build
+    int16_t* clear_flag;  // null in the older build
     int16_t* try_cnt;
     int32_t* delta;
 };
 
+void qc_reset_module_data(QuadCounterDriver& d);
 int16_t qc_init(QuadCounterDriver& d);
 int16_t qc_lattice_version(QuadCounterDriver& d);
 int16_t qc_lib_version();
