@@ -22,8 +22,8 @@ struct ComPortState {
     volatile int16_t bRtsCtsPinsSet = 0;
     volatile int16_t DmaReadIdx = 0;
     volatile int16_t DmaWrapCnt = 0;
-    FarPtr InKelmBuf;
-    FarPtr OutKelmBuf;
+    FarPtr InKelmBuf = FarPtr();
+    FarPtr OutKelmBuf = FarPtr();
     int16_t InBufSize = 1024;
     int16_t OutBufSize = 1024;
     volatile int16_t InBeginIdx = 0;
@@ -39,7 +39,7 @@ struct ComPortState {
     volatile uint8_t bUseXonXoff = 0;
     volatile uint8_t err = 0;
     volatile int16_t UseDMA = 0;
-    FarPtr OldVectDma;  // OldVectA, OldVectB
+    FarPtr OldVectDma = FarPtr();  // OldVectA, OldVectB
     volatile int16_t ComData7 = 0;
     volatile uint32_t Rcnt = 0;
     volatile uint32_t LossCnt_1 = 0;  // COM2: overruns
@@ -55,7 +55,7 @@ struct ComPortState {
     uint16_t SavedControl = 0;
     uint16_t SavedDivisor = 0;
     uint16_t SavedIntCtrl = 0;
-    FarPtr OldVect;
+    FarPtr OldVect = FarPtr();
     // What the driver itself knows of the port's life: registers saved, vector hooked.
     bool saved = false;
     bool hooked = false;

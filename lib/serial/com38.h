@@ -18,13 +18,13 @@ struct UartPortState {
     volatile int16_t fDtrControlMode = 0;  // COM3-5: DTR mode 0, 1 or 3
     volatile int16_t CurDTR = 0;           // COM3-5: DTR mode 3 has raised DTR
     volatile uint16_t ComTimeout = 10;     // send time-out of ToCom_n, 1 ms ticks
-    FarPtr OldVect;                        // COM3-5: the line's vector before the pair handler; null while unhooked
+    FarPtr OldVect = FarPtr();             // COM3-5: the line's vector before the pair handler; null while unhooked
     uint16_t ComBase = 0;                  // I/O base of the UART
     volatile int16_t InInIdx = 0;          // input ring write index (receive side)
     volatile int16_t InOutIdx = 0;         // input ring read index (foreground)
     volatile uint8_t ComErr = 0;           // received bytes were lost for lack of room
-    FarPtr InData;                         // input ring
-    FarPtr OutData;                        // output ring
+    FarPtr InData = FarPtr();              // input ring
+    FarPtr OutData = FarPtr();             // output ring
     volatile int16_t InBufSize = 1024;     // input ring size for the next open
     volatile int16_t OutBufSize = 1024;    // output ring size for the next open
     volatile int16_t OutInIdx = 0;         // output ring write index (foreground)

@@ -16,12 +16,12 @@ struct ProgramRun {
 };
 
 struct RunOptions {
-    std::string machine;            // machine settings, key=value,... (as KELM_MACHINE gives them)
-    std::string options;            // machine settings as the launcher's options give them
-    std::vector<std::string> env;   // further environment, NAME=value
-    std::vector<std::string> args;  // program arguments
-    std::string state_dir;          // shared folder for runs that share memories; fresh if empty
-    int timeout_seconds = 120;      // host time limit
+    std::string machine{};            // machine settings, key=value,... (as KELM_MACHINE gives them)
+    std::string options{};            // machine settings as the launcher's options give them
+    std::vector<std::string> env{};   // further environment, NAME=value
+    std::vector<std::string> args{};  // program arguments
+    std::string state_dir{};          // shared folder for runs that share memories; fresh if empty
+    int timeout_seconds = 120;        // host time limit
 };
 
 // A fresh state folder for one test (or for runs that must share one).
