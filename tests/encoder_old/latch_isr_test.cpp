@@ -109,7 +109,7 @@ TEST_F(LatchHandlers, MainLoopShowsNoCountTornByAnIndexInterrupt) {
     // Axis 1 steps from 0 to -1 and its index pulses just after the main loop latched the count
     // and read byte 0 (0x00); the handler latches again before bytes 1 and 2 are read.
     c = sim::make_test_controller("board=q962,key-delay=250", "030303x");
-    encrig::reset_driver_state();
+    kelm_test::reset_library_modules();
     board = c->encoder;
     bool armed = true;
     c->m().trace_io = true;
