@@ -477,6 +477,13 @@ TEST_F(DiskTest, WithoutHeapForTheTableTheCrcIsStillRight) {
 namespace {
 struct PowerCut {};
 
+// The sanitizer build runs about ten times slower: its sample is sparser.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr uint64_t kSparser = 8;
+#else
+constexpr uint64_t kSparser = 1;
+#endif
+
 // The flash as a power cut left it, on a controller started again.
 struct Snapshot {
     std::vector<uint8_t> bytes;
@@ -493,12 +500,16 @@ protected:
         s.bytes = flash_bytes(0x80000, span);
         return s;
     }
+    // The controller started on a flash that holds s. A new machine now and
+    // then: each start leaves the CRC table of the one before in the heap.
     void restart(const Snapshot& s) {
-        make();
+        if (starts++ % 64 == 0) make();
+        power_on();
         c->flash->set_erase_time(2 * sim::kMs);  // what an erase takes does not matter here
         for (uint32_t i = 0; i < s.bytes.size(); ++i)
-            if (s.bytes[i] != 0xFF) c->flash->set_array(0x80000 + i, s.bytes[i]);
+            if (c->flash->array(0x80000 + i) != s.bytes[i]) c->flash->set_array(0x80000 + i, s.bytes[i]);
     }
+    int starts = 0;
 
     // The controller starts again on the flash as the cut left it.
     void power_on() {
@@ -579,7 +590,8 @@ protected:
         };
         int cuts = 0;
         for (uint64_t n = 0;; ++n) {
-            if (n > 40 && n + 80 < data.size() && n % step && !near_sector_start(n)) continue;
+            bool ends = n <= 40 / kSparser || n + 80 / kSparser >= data.size();  // and all of the close
+            if (!ends && n % (step * kSparser) && !near_sector_start(n)) continue;
             bool cut = false;
             for (bool half : {false, true}) {
                 restart(start);
