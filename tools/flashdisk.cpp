@@ -29,7 +29,7 @@ void usage(FILE* f) {
     std::fprintf(f,
                  "usage: ./kelm disk [--KEY VALUE ...] [--disk A|B] COMMAND\n"
                  "  list                   files with size, date and CRC check, and the free room\n"
-                 "  put HOSTFILE [NAME]    append a host file (NAME: at most 12 characters)\n"
+                 "  put HOSTFILE [NAME]    append a host file (NAME: 1 to 12 characters of plain ASCII)\n"
                  "  get NAME [HOSTFILE]    copy the last file of that name to the host\n"
                  "  delete-all             clear the disk\n"
                  "Machine keys (--state DIR, --flash CODE, ...) select the controller and its state folder.\n");

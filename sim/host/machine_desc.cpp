@@ -158,7 +158,7 @@ const std::vector<KeyDef>& machine_keys() {
         {"type", "0xBYTE", "controller type byte in ROM at F000:0015", byte, "0x30, 0x10 at 20 MHz"},
         {"version", "0xWORD", "ROM version word at F000:0010", word, "0x0100"},
         {"board", "none|NAME", "the expansion board on the bus (./kelm boards lists them)", board,
-         "the program's (none for most feature demos)"},
+         "the program's own, none for most feature demos"},
         {"free", "KB", "free DOS memory in KB, 0 to 384", free_kb, "384"},
         {"state", "DIR", "folder of the non-volatile memories", folder, "$XDG_STATE_HOME/kelm or ~/.local/state/kelm"},
         {"realtime", "on|off|auto", "pace virtual time to the wall clock (auto: when input is a terminal)", on_off_auto,
@@ -198,7 +198,7 @@ const std::vector<KeyDef>& machine_keys() {
          },
          "0xA4"},
         {"flash-protect", "0xMASK", "flash sectors that are protected (bit i: sector i from the chip's start)", word,
-         "0 (none)"},
+         "0, none"},
         {"flash-top-id", "on|off", "the top flash segment shows the identification codes in autoselect mode",
          [](const std::string& v) { return v == "on" || v == "off"; }, "on"},
         {"nand-chip", "0xBYTE", "device code of the NAND board's chip (0x75 is 32 MB)", byte, "the board's",
@@ -207,9 +207,9 @@ const std::vector<KeyDef>& machine_keys() {
          needs_nand},
         {"di-on", "0xCHANNELS[@MS][/0xCHANNELS@MS...]",
          "DI lines of the board switched on (pulled low; bit k: channel k), from a virtual ms after boot", check_di_on,
-         "0 (all off)", needs_di},
+         "0, all off", needs_di},
         {"dio-loop", "off|on|0xCHANNELS", "loopback plug on the board: DO line k wired to DI line k (all or these)",
-         check_dio_loop, "off, on for the serial-board demos", needs_dio},
+         check_dio_loop, "off; on in the serial-board demos", needs_dio},
 #define KELM_AI_KEY(n) \
     {"ai" #n, "VALUE", "analog input " #n " of the analog board, in V (mA on current inputs)", real, "0", needs_ai},
         KELM_AI_KEY(0) KELM_AI_KEY(1) KELM_AI_KEY(2) KELM_AI_KEY(3) KELM_AI_KEY(4) KELM_AI_KEY(5) KELM_AI_KEY(6)
@@ -231,7 +231,7 @@ const std::vector<KeyDef>& machine_keys() {
      "SPEED|SPEED@MS/SPEED@MS...",                                                                       \
      "encoder axis " #n ": steps per second (signed, up to 1000000), changing at virtual ms after boot", \
      valid_enc_schedule,                                                                                 \
-     "0 (standing)",                                                                                     \
+     "0, standing",                                                                                      \
      needs_axis},                                                                                        \
         {"enc" #n "-signal",                                                                             \
          "ab|cwccw|pulsedir",                                                                            \
