@@ -81,6 +81,12 @@ std::string unusable(const std::string& dir, int err) {
     return "state folder '" + dir + "' cannot be used: " + std::strerror(err);
 }
 
+// Worded as for the memories' state files.
+std::string not_a_lock(const std::string& path, const char* what) {
+    return "state file '" + path + "' (the folder's lock) is " + what +
+           "; it is left as it is: remove it, or choose another --state";
+}
+
 // "process 1234 (eepromwr)" from what the holder wrote; it may not have
 // written it yet when it has only just taken the lock.
 std::string holder(int fd) {
@@ -124,15 +130,12 @@ std::shared_ptr<StateLock> lock_state_folder(const std::string& dir) {
         fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0 && errno == ENOENT && access(dir.c_str(), R_OK | X_OK) == 0) return nullptr;
     }
-    if (fd < 0 && errno == EISDIR)
-        throw SetupError(kStatusStateFile, "state folder '" + dir + "' cannot be used: " + path +
-                                               " is a folder, where the folder's lock file belongs");
+    if (fd < 0 && errno == EISDIR) throw SetupError(kStatusStateFile, not_a_lock(path, "a folder"));
     if (fd < 0) throw SetupError(kStatusRefusedSetting, unusable(dir, errno));
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
-        throw SetupError(kStatusStateFile, "state folder '" + dir + "' cannot be used: " + path +
-                                               " is not a plain file, where the folder's lock file belongs");
+        throw SetupError(kStatusStateFile, not_a_lock(path, "not a plain file"));
     }
     const FileId id{st.st_dev, st.st_ino};
     if (auto mine = held()[id].lock()) {

@@ -258,7 +258,7 @@ TEST(StateFolder, LockFileThatIsNotAPlainFileIsRefused) {
     for (const char* program : {"echo", "flashdisk"}) {
         auto r = run_program(program, "exit 0\r", {.args = {"list"}, .state_dir = dir});
         EXPECT_EQ(r.status, 75) << program << r.err;
-        EXPECT_NE(r.err.find(dir + "/.lock is a folder"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("'" + dir + "/.lock' (the folder's lock) is a folder"), std::string::npos) << r.err;
         struct stat st;
         EXPECT_TRUE(stat((dir + "/.lock").c_str(), &st) == 0 && S_ISDIR(st.st_mode)) << "left as it was";
     }
