@@ -7,6 +7,7 @@
 #include "lib/core/pio.h"
 #include "lib/core/system.h"
 #include "lib/serial/com_dma.h"
+#include "lib/serial/ring.h"
 #include "lib/serial/uart_detect.h"
 
 namespace {
@@ -139,6 +140,7 @@ struct ComPort {
     FarPtr& OldVect;
     IsrFn isr;
     ComPortState& s;
+    FarRing in, out;
 };
 
 ComPort port1{.n = 1,
@@ -178,7 +180,9 @@ ComPort port1{.n = 1,
               .SavedIntCtrl = SavedIntCtrl_1,
               .OldVect = OldVect_1,
               .isr = Serial_Isr_1,
-              .s = ComPorts[0]};
+              .s = ComPorts[0],
+              .in = {InKelmBuf_1, InBufSize_1, InBeginIdx_1, InEndIdx_1},
+              .out = {OutKelmBuf_1, OutBufSize_1, OutBeginIdx_1, OutEndIdx_1}};
 ComPort port2{.n = 2,
               .com1 = false,
               .ctl = 0xFF10,
@@ -216,7 +220,9 @@ ComPort port2{.n = 2,
               .SavedIntCtrl = SavedIntCtrl_2,
               .OldVect = OldVect_2,
               .isr = Serial_Isr_2,
-              .s = ComPorts[1]};
+              .s = ComPorts[1],
+              .in = {InKelmBuf_2, InBufSize_2, InBeginIdx_2, InEndIdx_2},
+              .out = {OutKelmBuf_2, OutBufSize_2, OutBeginIdx_2, OutEndIdx_2}};
 
 int ones(unsigned v) {
     int c = 0;
@@ -242,32 +248,14 @@ void ctl_clear(const ComPort& p, uint16_t bits) {
 void tx_start(const ComPort& p) { ctl_set(p, kTxStart); }
 void tx_stop(const ComPort& p) { ctl_clear(p, kTxInt); }
 
-int16_t advance(int16_t idx, int16_t size) {
-    int16_t next = int16_t(idx + 1);
-    return next >= size ? int16_t(0) : next;
-}
+bool out_queued(const ComPort& p) { return !RingEmpty(p.out); }
 
-bool out_queued(const ComPort& p) { return p.OutBegin != p.OutEnd; }
-
-int free_space(int16_t read, int16_t write, int16_t size) {
-    int f = read - write - 1;
-    return f < 0 ? f + size : f;
-}
-
-int in_free(const ComPort& p) {
-    if (p.InBuf.is_null()) return 0;
+int ring_free(const FarRing& r) {
+    if (r.data.is_null()) return 0;
     uint16_t f = hal_save_disable();
-    int r = free_space(p.InBegin, p.InEnd, p.InSize);
+    int n = RingFree(r);
     hal_restore(f);
-    return r;
-}
-
-int out_free(const ComPort& p) {
-    if (p.OutBuf.is_null()) return 0;
-    uint16_t f = hal_save_disable();
-    int r = free_space(p.OutBegin, p.OutEnd, p.OutSize);
-    hal_restore(f);
-    return r;
+    return n;
 }
 
 int set_baudrate(const ComPort& p, uint32_t baud) {
@@ -476,22 +464,12 @@ int restore(ComPort& p) {
 }
 
 int default_input(ComPort& p, int byte) {
-    if (p.InBuf.is_null()) {
+    if (RingPut(p.in, uint8_t(byte)) != 0) {
         p.err = 1;
         if (p.com1) lLostDataNo_1 = lLostDataNo_1 + 1;
         return -7;
     }
-    int16_t end = p.InEnd;
-    int16_t next = advance(end, p.InSize);
-    if (next == p.InBegin) {
-        p.err = 1;
-        if (p.com1) lLostDataNo_1 = lLostDataNo_1 + 1;
-        return -7;
-    }
-    hal_pokeb(p.InBuf + end, uint8_t(byte));
-    p.InEnd = next;
-    if (p.com1 && bUseXonXoff_1 && free_space(p.InBegin, p.InEnd, p.InSize) < SizeToXoff_1 && !SendXoff_1 &&
-        !NeedXoff_1) {
+    if (p.com1 && bUseXonXoff_1 && RingFree(p.in) < SizeToXoff_1 && !SendXoff_1 && !NeedXoff_1) {
         NeedXoff_1 = 1;
         tx_start(p);
     }
@@ -500,9 +478,7 @@ int default_input(ComPort& p, int byte) {
 
 // The next ring byte goes to the transmitter; the transmitter stops when the ring is empty.
 void send_ring_byte(ComPort& p) {
-    int16_t b = p.OutBegin;
-    send_byte(p, hal_peekb(p.OutBuf + b));
-    p.OutBegin = advance(b, p.OutSize);
+    send_byte(p, RingGet(p.out));
     if (!out_queued(p)) tx_stop(p);
 }
 
@@ -545,7 +521,7 @@ void isr1() {
             SendXoff_1 = 1;
             NeedXoff_1 = 0;
             flow_sent = true;
-        } else if (SendXoff_1 && in_free(p) > SizeToXon_1) {
+        } else if (SendXoff_1 && ring_free(p.in) > SizeToXon_1) {
             if (!ready) goto done;
             send_byte(p, XON);
             SendXoff_1 = 0;
@@ -603,43 +579,18 @@ void isr2() {
 }
 
 int read_block(ComPort& p, char* buf, int n) {
-    if (!buf || n <= 0 || p.InBuf.is_null()) return 0;
-    int16_t read = p.InBegin, write = p.InEnd;
-    if (read == write) return 0;
-    int size = p.InSize;
-    int first = write > read ? write - read : size - read;
-    if (first > n) first = n;
-    for (int i = 0; i < first; ++i) buf[i] = char(hal_peekb(p.InBuf + (read + i)));
-    int r = read + first;
-    int second = 0;
-    if (r >= size) {
-        if (write == 0) {
-            r = 0;
-        } else {
-            second = n - first < write ? n - first : write;
-            for (int i = 0; i < second; ++i) buf[first + i] = char(hal_peekb(p.InBuf + i));
-            r = second;
-        }
-    }
-    p.InBegin = int16_t(r);
+    int got = RingRead(p.in, buf, n);
+    if (got == 0) return 0;
     if (p.com1 && bUseXonXoff_1 && SendXoff_1) CheckXonXoff_1();
     p.err = 0;
-    return first + second;
+    return got;
 }
 
 int to_com(ComPort& p, int ch) {
     if (p.OutBuf.is_null()) return -5;
     bool waiting = false;
     uint32_t start = 0;
-    for (;;) {
-        int16_t write = p.OutEnd;
-        int16_t next = advance(write, p.OutSize);
-        if (next != p.OutBegin) {
-            hal_pokeb(p.OutBuf + write, uint8_t(ch));
-            p.OutEnd = next;
-            tx_start(p);
-            return 0;
-        }
+    while (RingPut(p.out, uint8_t(ch)) != 0) {
         uint32_t now = GetTimeTicks();
         if (!waiting) {
             waiting = true;
@@ -648,34 +599,14 @@ int to_com(ComPort& p, int ch) {
             return -5;
         }
     }
+    tx_start(p);
+    return 0;
 }
 
 int write_block(ComPort& p, const char* buf, int n) {
     if (!buf || n <= 0 || p.OutBuf.is_null()) return 0;
-    int size = p.OutSize;
-    int16_t write = p.OutEnd, read = p.OutBegin;
-    int room = write < read ? read - write - 1 : size - write - (read == 0 ? 1 : 0);
-    int first = room < n ? room : n;
-    int queued = 0;
-    if (first > 0) {
-        for (int i = 0; i < first; ++i) hal_pokeb(p.OutBuf + (write + i), uint8_t(buf[i]));
-        int w = write + first;
-        queued = first;
-        if (w >= size) {
-            int remaining = n - first;
-            if (remaining > 0) {
-                int second = remaining < read - 1 ? remaining : read - 1;
-                if (second < 0) second = 0;
-                for (int i = 0; i < second; ++i) hal_pokeb(p.OutBuf + i, uint8_t(buf[first + i]));
-                w = second;
-                queued += second;
-            } else {
-                w = 0;
-            }
-        }
-        p.OutEnd = int16_t(w);
-        if (!(p.com1 && bUseXonXoff_1 && ReceiveXoff_1)) tx_start(p);
-    }
+    int queued = RingWrite(p.out, reinterpret_cast<const uint8_t*>(buf), n);
+    if (queued > 0 && !(p.com1 && bUseXonXoff_1 && ReceiveXoff_1)) tx_start(p);
     while (queued < n && to_com(p, uint8_t(buf[queued])) == 0) ++queued;
     return queued;
 }
@@ -685,11 +616,7 @@ int read_com(ComPort& p) {
     int byte = -1;
     for (uint16_t attempt = 0; attempt < 65534 && byte < 0; ++attempt) {
         uint16_t f = hal_save_disable();
-        int16_t read = p.InBegin;
-        if (read != p.InEnd) {
-            byte = hal_peekb(p.InBuf + read);
-            p.InBegin = advance(read, p.InSize);
-        }
+        byte = RingGet(p.in);
         hal_restore(f);
     }
     if (byte < 0) return -6;
@@ -701,7 +628,7 @@ int read_com(ComPort& p) {
 int is_com(ComPort& p) {
     if (p.err) return -7;
     // A closed port keeps its old indexes but has no bytes to give.
-    return !p.InBuf.is_null() && p.InBegin != p.InEnd ? 1 : 0;
+    return !p.InBuf.is_null() && !RingEmpty(p.in) ? 1 : 0;
 }
 
 void clear_tx(ComPort& p) {
@@ -764,10 +691,10 @@ void SetComPortBufferSize_2(int in_size, int out_size) { set_buffer_size(port2, 
 
 void ClearTxBuffer_1() { clear_tx(port1); }
 void ClearTxBuffer_2() { clear_tx(port2); }
-int GetTxBufferFreeSize_1() { return out_free(port1); }
-int GetTxBufferFreeSize_2() { return out_free(port2); }
-int GetInputBufFreeSize_1() { return in_free(port1); }
-int GetInputBufFreeSize_2() { return in_free(port2); }
+int GetTxBufferFreeSize_1() { return ring_free(port1.out); }
+int GetTxBufferFreeSize_2() { return ring_free(port2.out); }
+int GetInputBufFreeSize_1() { return ring_free(port1.in); }
+int GetInputBufFreeSize_2() { return ring_free(port2.in); }
 void InstallComInputData_1(ComInputFn fn) { DoInputData_1 = fn; }
 void InstallComInputData_2(ComInputFn fn) { DoInputData_2 = fn; }
 int DefaultInputData_1(int byte) { return default_input(port1, byte); }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "lib/core/system.h"
+#include "lib/serial/ring.h"
 #include "lib/serial/uart_detect.h"
 
 namespace {
@@ -40,22 +41,12 @@ const IsrFn kPairIsr[3] = {Uart_Isr_3, Uart_Isr_4, Uart_Isr_5};
 const UartInputFn kDefaultInput[6] = {DefaultInputData_3, DefaultInputData_4, DefaultInputData_5,
                                       DefaultInputData_6, DefaultInputData_7, DefaultInputData_8};
 
-int16_t advance(int16_t idx, int16_t size) {
-    int16_t next = int16_t(idx + 1);
-    return next >= size ? 0 : next;
-}
+// The port's rings over its own block, size and index globals.
+FarRing in_ring(UartPortState& p) { return {p.InData, p.InRingSize, p.InOutIdx, p.InInIdx}; }
+FarRing out_ring(UartPortState& p) { return {p.OutData, p.OutRingSize, p.OutOutIdx, p.OutInIdx}; }
 
-int16_t ring_free(int16_t read, int16_t write, int16_t size) {
-    int16_t f = int16_t(read - write - 1);
-    return f < 0 ? int16_t(f + size) : f;
-}
-
-bool out_empty(const UartPortState& p) { return p.OutInIdx == p.OutOutIdx; }
-
-int16_t input_free(const UartPortState& p) {
-    if (p.InData.is_null()) return 0;
-    return ring_free(p.InOutIdx, p.InInIdx, p.InRingSize);
-}
+bool out_empty(UartPortState& p) { return RingEmpty(out_ring(p)); }
+int16_t input_free(UartPortState& p) { return int16_t(RingFree(in_ring(p))); }
 
 void mcr_change(const UartPortState& p, uint8_t set, uint8_t clear) {
     uint16_t f = hal_save_disable();
@@ -90,7 +81,7 @@ void restart_tx(int n) {
 }
 
 // An XOFF or XON of ours waits for the transmitter.
-bool flow_byte_owed(const UartPortState& p) { return p.NeedXoff || (p.SendXoff && input_free(p) > p.SizeToXon); }
+bool flow_byte_owed(UartPortState& p) { return p.NeedXoff || (p.SendXoff && input_free(p) > p.SizeToXon); }
 
 // ---- service routine ----
 
@@ -204,23 +195,10 @@ void receive_service(int n) {
         }
         return;
     }
-    int16_t in = p.InInIdx, rd = p.InOutIdx, size = p.InRingSize;
-    int room = in >= rd ? size - in - (rd == 0 ? 1 : 0) : rd - in - 1;
-    int first = count < room ? count : room;
-    for (int i = 0; i < first; ++i) hal_pokeb(p.InData + (in + i), UartTmpData[i]);
-    in = int16_t(in + first);
-    int second = 0;
-    if (in >= size) {
-        second = count - first;
-        if (second > rd - 1) second = rd - 1;
-        if (second < 0) second = 0;
-        for (int i = 0; i < second; ++i) hal_pokeb(p.InData + i, UartTmpData[first + i]);
-        in = int16_t(second);
-    }
-    p.InInIdx = in;
-    if (first + second < count) {
+    int stored = RingWrite(in_ring(p), UartTmpData, count);
+    if (stored < count) {
         p.ComErr = 1;
-        p.lLostDataNo = p.lLostDataNo + uint32_t(count - first - second);
+        p.lLostDataNo = p.lLostDataNo + uint32_t(count - stored);
     }
     if (has_modem(n) && p.fRtsControlMode == 3 && p.CurRTS != 0) {
         switch (n) {
@@ -501,11 +479,8 @@ int to_com(int n, int ch) {
     UartPortState& p = P(n);
     if (p.OutData.is_null()) return -5;
     uint32_t start = GetTimeTicks();
-    int16_t next = advance(p.OutInIdx, p.OutRingSize);
-    while (next == p.OutOutIdx)
+    while (RingPut(out_ring(p), uint8_t(ch)) != 0)
         if (GetTimeTicks() - start > p.ComTimeout) return -5;
-    hal_pokeb(p.OutData + p.OutInIdx, uint8_t(ch));
-    p.OutInIdx = next;
     if (!(p.bUseXonXoff && p.ReceiveXoff)) hal_outb(R(p, kIer), kIerRxTx);
     return 0;
 }
@@ -513,27 +488,8 @@ int to_com(int n, int ch) {
 int to_com_bufn(int n, const char* buf, int count) {
     UartPortState& p = P(n);
     if (!buf || count <= 0 || p.OutData.is_null()) return 0;
-    int16_t write = p.OutInIdx, read = p.OutOutIdx, size = p.OutRingSize;
-    int room = write < read ? read - write - 1 : size - write - (read == 0 ? 1 : 0);
-    int first = count < room ? count : room;
-    int done = 0;
-    if (first > 0) {
-        for (int i = 0; i < first; ++i) hal_pokeb(p.OutData + (write + i), uint8_t(buf[i]));
-        write = int16_t(write + first);
-        done = first;
-        if (write >= size) {
-            if (count > first) {
-                int second = count - first;
-                if (second > read - 1) second = read - 1;
-                if (second < 0) second = 0;
-                for (int i = 0; i < second; ++i) hal_pokeb(p.OutData + i, uint8_t(buf[first + i]));
-                write = int16_t(second);
-                done += second;
-            } else {
-                write = 0;
-            }
-        }
-        p.OutInIdx = write;
+    int done = RingWrite(out_ring(p), reinterpret_cast<const uint8_t*>(buf), count);
+    if (done > 0) {
         uint16_t f = hal_save_disable();
         hal_outb(R(p, kIer), kIerRxTx);
         hal_restore(f);
@@ -567,24 +523,11 @@ void after_read(int n) {
 
 int read_comn(int n, char* buf, int count) {
     UartPortState& p = P(n);
-    if (!buf || count <= 0 || p.InData.is_null()) return 0;
-    int16_t read = p.InOutIdx, write = p.InInIdx, size = p.InRingSize;
-    if (read == write) return 0;
-    int first = write > read ? write - read : size - read;
-    if (first > count) first = count;
-    for (int i = 0; i < first; ++i) buf[i] = char(hal_peekb(p.InData + (read + i)));
-    read = int16_t(read + first);
-    int second = 0;
-    if (read >= size) {
-        second = count - first;
-        if (second > write) second = write;
-        for (int i = 0; i < second; ++i) buf[first + i] = char(hal_peekb(p.InData + i));
-        read = int16_t(second);
-    }
-    p.InOutIdx = read;
+    int got = RingRead(in_ring(p), buf, count);
+    if (got == 0) return 0;
     after_read(n);
     p.ComErr = 0;
-    return first + second;
+    return got;
 }
 
 int is_com(int n) {
@@ -597,9 +540,8 @@ int is_com(int n) {
 
 int read_com(int n) {
     UartPortState& p = P(n);
-    if (p.InData.is_null() || p.InInIdx == p.InOutIdx) return -6;
-    int c = hal_peekb(p.InData + p.InOutIdx);
-    p.InOutIdx = advance(p.InOutIdx, p.InRingSize);
+    int c = RingGet(in_ring(p));
+    if (c < 0) return -6;
     p.ComErr = 0;
     after_read(n);
     return c;
@@ -634,7 +576,7 @@ int tx_free(int n) {
     UartPortState& p = P(n);
     if (p.OutData.is_null()) return 0;
     uint16_t f = hal_save_disable();
-    int16_t v = ring_free(p.OutOutIdx, p.OutInIdx, p.OutRingSize);
+    int16_t v = int16_t(RingFree(out_ring(p)));
     hal_restore(f);
     return v;
 }
@@ -652,19 +594,11 @@ void set_xon_xoff(int n, int on) {
 
 int default_input(int n, int ch) {
     UartPortState& p = P(n);
-    if (p.InData.is_null()) {
+    if (RingPut(in_ring(p), uint8_t(ch)) != 0) {
         p.lLostDataNo = p.lLostDataNo + 1;
         p.ComErr = 1;
         return 1;
     }
-    int16_t next = advance(p.InInIdx, p.InRingSize);
-    if (next == p.InOutIdx) {
-        p.lLostDataNo = p.lLostDataNo + 1;
-        p.ComErr = 1;
-        return 1;
-    }
-    hal_pokeb(p.InData + p.InInIdx, uint8_t(ch));
-    p.InInIdx = next;
     return 0;
 }
 

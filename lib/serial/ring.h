@@ -1,0 +1,29 @@
+// A byte ring in far memory over a port's own globals: its block, its size
+// and its two indexes, so that every serial port keeps its published names.
+// A ring of N bytes holds N - 1. The filler writes only the write index and
+// the taker only the read index, each as one 16-bit store of the wrapped
+// value, so the two sides may run at once without a lock.
+#pragma once
+
+#include <cstdint>
+
+#include "hal/hal.h"
+
+struct FarRing {
+    FarPtr& data;  // the block; null while the ring does not exist
+    const volatile int16_t& size;
+    volatile int16_t& read;   // the taker's index
+    volatile int16_t& write;  // the filler's index
+};
+
+// The index after idx, 0 at the end of the ring.
+int16_t RingNext(int16_t idx, int16_t size);
+// Bytes waiting, and room left (0 for a ring that does not exist).
+bool RingEmpty(const FarRing& r);
+int RingFree(const FarRing& r);
+// One byte in (0, or -1 when full) and one byte out (0..255, or -1 when empty).
+int RingPut(const FarRing& r, uint8_t byte);
+int RingGet(const FarRing& r);
+// Block copies of at most two runs, each index stored once: the number of bytes moved.
+int RingWrite(const FarRing& r, const uint8_t* src, int n);
+int RingRead(const FarRing& r, char* dst, int n);
