@@ -187,6 +187,14 @@ uint16_t LongDiv(uint32_t a, uint32_t b) {
     return q > 0xFFFF ? 0xFFFF : uint16_t(q);
 }
 
+FarPtr GetIntVect(uint8_t n) { return FarPtr::from_raw(hal_peekd(IntVect + n * 4)); }
+
+void SetIntVect(uint8_t n, FarPtr handler) {
+    uint16_t flags = hal_save_disable();
+    hal_poked(IntVect + n * 4, handler.raw());
+    hal_restore(flags);
+}
+
 int IntNull_0() { return 0; }
 int IntNull_1() { return 1; }
 void VoidNull() {}

@@ -66,6 +66,10 @@ uint32_t GetTimeTicks();
 uint32_t GetTimeTicks_ISR();
 void DelayMs(uint16_t ms);
 uint16_t LongDiv(uint32_t a, uint32_t b);
+// Vector n of the table at IntVect. The write holds interrupts off, so no
+// interrupt finds the vector half written.
+FarPtr GetIntVect(uint8_t n);
+void SetIntVect(uint8_t n, FarPtr handler);
 int IntNull_0();
 int IntNull_1();
 void VoidNull();

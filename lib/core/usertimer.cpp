@@ -3,12 +3,9 @@
 #include "lib/core/system.h"
 
 namespace {
-constexpr uint16_t kVect9 = 9 * 4;
-constexpr uint16_t kVect1C = 0x1C * 4;
+constexpr uint8_t kVect9 = 0x09;
+constexpr uint8_t kVect1C = 0x1C;
 constexpr int kBadIndex = -15;
-
-FarPtr read_vector(uint16_t off) { return FarPtr::from_raw(hal_peekd(IntVect + off)); }
-void write_vector(uint16_t off, FarPtr p) { hal_poked(IntVect + off, p.raw()); }
 }  // namespace
 
 UserTimerStateType UserTimerState;
@@ -21,10 +18,10 @@ int InstallUserTimer() {
     if (UserTimerState.bInstalled) return 1;
     UserTimerState.bInstalled = 1;
     uint16_t flags = hal_save_disable();
-    UserTimerState.OldVect9 = read_vector(kVect9);
-    write_vector(kVect9, hal_isr_address(TickHookIsr));
-    UserTimerState.OldVect1C = read_vector(kVect1C);
-    write_vector(kVect1C, hal_isr_address(TickHook2Isr));
+    UserTimerState.OldVect9 = GetIntVect(kVect9);
+    SetIntVect(kVect9, hal_isr_address(TickHookIsr));
+    UserTimerState.OldVect1C = GetIntVect(kVect1C);
+    SetIntVect(kVect1C, hal_isr_address(TickHook2Isr));
     UserTimerState.lTickCount = 0;
     hal_restore(flags);
     return 0;
@@ -34,8 +31,8 @@ int RestoreUserTimer() {
     if (UserTimerState.bInstalled) {
         uint16_t flags = hal_save_disable();
         UserTimerState.bInstalled = 0;
-        write_vector(kVect9, UserTimerState.OldVect9);
-        write_vector(kVect1C, UserTimerState.OldVect1C);
+        SetIntVect(kVect9, UserTimerState.OldVect9);
+        SetIntVect(kVect1C, UserTimerState.OldVect1C);
         hal_restore(flags);
     }
     return 0;

@@ -230,9 +230,6 @@ int ones(unsigned v) {
     return c;
 }
 
-FarPtr get_vector(uint8_t n) { return FarPtr::from_raw(hal_peekd(FarPtr(0, uint16_t(n * 4)))); }
-void set_vector(uint8_t n, FarPtr p) { hal_poked(FarPtr(0, uint16_t(n * 4)), p.raw()); }
-
 void ctl_set(const ComPort& p, uint16_t bits) {
     uint16_t f = hal_save_disable();
     hal_outw(p.ctl, uint16_t(hal_inw(p.ctl) | bits));
@@ -380,7 +377,7 @@ int install(ComPort& p, uint32_t baud, int data, int parity, int stop) {
         // A port that received by DMA gives its channel's vector back first.
         uint16_t f = hal_save_disable();
         p.UseDMA = 0;
-        set_vector(p.dma_vector, p.OldVectDma);
+        SetIntVect(p.dma_vector, p.OldVectDma);
         hal_outw(p.dma_intctl, 0x0F);
         hal_restore(f);
     }
@@ -421,8 +418,8 @@ int install(ComPort& p, uint32_t baud, int data, int parity, int stop) {
             return -20;
         }
     }
-    if (!p.s.hooked) p.OldVect = get_vector(p.vector);
-    set_vector(p.vector, hal_isr_address(p.isr));
+    if (!p.s.hooked) p.OldVect = GetIntVect(p.vector);
+    SetIntVect(p.vector, hal_isr_address(p.isr));
     p.s.hooked = true;
     p.UseDMA = 0;
     hal_outw(p.intctl, p.open_intctl);
@@ -444,10 +441,10 @@ int restore(ComPort& p) {
     drop_ring(p.OutBuf);
     take_next_sizes(p);
     // A port never opened (or whose open failed before hooking) has no vector to give back.
-    if (p.s.hooked) set_vector(p.vector, p.OldVect);
+    if (p.s.hooked) SetIntVect(p.vector, p.OldVect);
     if (p.UseDMA) {
         p.UseDMA = 0;
-        set_vector(p.dma_vector, p.OldVectDma);
+        SetIntVect(p.dma_vector, p.OldVectDma);
         hal_outw(p.dma_intctl, 0x0F);
     }
     if (p.s.saved) {

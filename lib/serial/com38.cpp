@@ -253,17 +253,14 @@ void uart_service(int n) {
 
 // ---- shared interrupt lines ----
 
-FarPtr read_vector(uint8_t v) { return FarPtr::from_raw(hal_peekd(IntVect + v * 4)); }
-void write_vector(uint8_t v, FarPtr p) { hal_poked(IntVect + v * 4, p.raw()); }
-
 // Interrupts stay off even when the hooks are called on their own: an interrupt between the
 // vector's two words would jump through a half-written vector.
 void install_isr(int n) {
     UartPortState& o = line_owner(n);
     const PortInfo& info = I(n);
     uint16_t f = hal_save_disable();
-    o.OldVect = read_vector(info.vector);
-    write_vector(info.vector, hal_isr_address(kPairIsr[(n - 3) % 3]));
+    o.OldVect = GetIntVect(info.vector);
+    SetIntVect(info.vector, hal_isr_address(kPairIsr[(n - 3) % 3]));
     o.SavedIntCtrl = hal_inw(info.line_ctrl);
     hal_outb(info.line_ctrl, 0x15);  // level-triggered, unmasked, priority 5
     hal_restore(f);
@@ -274,7 +271,7 @@ void restore_isr(int n) {
     if (o.OldVect.is_null()) return;
     const PortInfo& info = I(n);
     uint16_t f = hal_save_disable();
-    write_vector(info.vector, o.OldVect);
+    SetIntVect(info.vector, o.OldVect);
     hal_outw(info.line_ctrl, o.SavedIntCtrl);
     o.OldVect = FarPtr();
     hal_restore(f);

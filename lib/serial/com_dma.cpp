@@ -2,6 +2,7 @@
 // numbered calls are its entry points.
 #include "lib/serial/com_dma.h"
 
+#include "lib/core/system.h"
 #include "lib/serial/com12.h"
 
 DmaPortState DmaPorts[2];
@@ -89,9 +90,6 @@ DmaPort dma2{.n = 2,
              .isr = Dma_Isr_2,
              .install = InstallCom_2};
 
-FarPtr get_vector(uint8_t n) { return FarPtr::from_raw(hal_peekd(FarPtr(0, uint16_t(n * 4)))); }
-void set_vector(uint8_t n, FarPtr p) { hal_poked(FarPtr(0, uint16_t(n * 4)), p.raw()); }
-
 void set_dma_control(DmaPort& p) {
     hal_outw(p.ser_ctl, uint16_t((hal_inw(p.ser_ctl) & 0x1DFF) | p.dma_select));
     if (p.n == 1) {
@@ -123,8 +121,8 @@ int install_dma(DmaPort& p, uint32_t baud, int data, int parity, int stop) {
     int r = p.install(baud, data, parity, stop);
     if (r) return r;
     hal_disable();
-    p.OldVectDma = get_vector(p.vector);
-    set_vector(p.vector, hal_isr_address(p.isr));
+    p.OldVectDma = GetIntVect(p.vector);
+    SetIntVect(p.vector, hal_isr_address(p.isr));
     hal_outw(p.intctl, 0);
     set_dma_control(p);
     start_dma(p, p.InBuf, uint16_t(p.InSize));
