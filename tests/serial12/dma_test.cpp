@@ -232,4 +232,25 @@ TEST_F(DmaTest, PlainOpenAfterDmaGivesTheChannelVectorBack) {
     EXPECT_EQ(ReadCom_1(), 'a');
 }
 
+// An interrupt between the two words of a vector would jump through a half-written one.
+TEST_F(DmaTest, EveryVectorIsWrittenWithInterruptsOff) {
+    m().trace_mem = true;
+    ASSERT_EQ(InstallCom_DMA_1(115200, 8, 0, 1), 0);
+    ASSERT_EQ(InstallCom_DMA_2(115200, 8, 0, 1), 0);
+    ASSERT_EQ(InstallCom_1(115200, 8, 0, 1), 0);  // gives the channel vector back
+    RestoreCom_1();
+    RestoreCom_2();
+    m().trace_mem = false;
+    int writes = 0;
+    for (const TraceEntry& e : m().trace)
+        if (e.kind == 'w' && e.addr < 0x400) {
+            ++writes;
+            EXPECT_FALSE(e.iflag) << "vector " << std::hex << e.addr / 4;
+        }
+    EXPECT_EQ(writes, 9 * 4) << "both ports and channels hooked, COM1 hooked again, all given back";
+    EXPECT_TRUE(m().iflag());
+    c->com1->connect(peer1.get());
+    c->com2->connect(peer2.get());
+}
+
 }  // namespace
