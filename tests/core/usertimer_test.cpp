@@ -8,6 +8,7 @@
 #include "sim/host/controller.h"
 #include "sim/host/os.h"
 #include "tests/support/library_reset.h"
+#include "tests/support/machine_run.h"
 
 using namespace sim;
 
@@ -41,7 +42,7 @@ protected:
     // Runs until n more OS ticks have passed; answers the OS's count.
     uint32_t ticks(uint32_t n) {
         uint32_t s = c->os->ticks();
-        while (c->os->ticks() - s < n) hal_inw(0xFF28);
+        kelm_test::run_until([&] { return c->os->ticks() - s >= n; }, Time(n) * 100 * kMs + kSec);
         return c->os->ticks() - s;
     }
     void next_tick() { ticks(1); }

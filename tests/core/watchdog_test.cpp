@@ -15,6 +15,7 @@
 #include "sim/host/os.h"
 #include "sim/processor/pio.h"
 #include "sim/processor/processor_watchdog.h"
+#include "tests/support/machine_run.h"
 
 using namespace sim;
 
@@ -29,10 +30,14 @@ protected:
     std::optional<MachineStopped> run_until(
         Time t, const std::function<void()>& step = [] {}) {
         try {
-            while (c->m().now() < t) {
-                step();
-                hal_inw(0xFF28);
-            }
+            Time now = c->m().now();
+            kelm_test::run_until(
+                [&] {
+                    if (c->m().now() >= t) return true;
+                    step();
+                    return false;
+                },
+                t > now ? t - now + 1 : 0);
         } catch (const MachineStopped& s) {
             return s;
         }

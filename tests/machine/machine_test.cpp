@@ -15,6 +15,7 @@
 #include "sim/processor/pic.h"
 #include "sim/processor/pio.h"
 #include "sim/processor/processor_watchdog.h"
+#include "tests/support/machine_run.h"
 
 using namespace sim;
 
@@ -367,8 +368,7 @@ TEST(MachineRealtime, PacingHoldsAfterALongStretchWithoutTicks) {
     // refreshes the watchdogs itself: no tick, so no pacing meanwhile.
     hal_disable();
     for (int i = 0; i < 15; ++i) {
-        Time until = c->m().now() + 100 * kMs;
-        while (c->m().now() < until) hal_inw(0xFF28);
+        kelm_test::run_for(100 * kMs);
         c->wdt->refresh();
         c->ext_wdt->refresh();
     }

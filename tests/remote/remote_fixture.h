@@ -27,6 +27,7 @@
 #include "tests/serial12/fixture.h"
 #include "tests/serial38/rig.h"
 #include "tests/support/library_reset.h"
+#include "tests/support/machine_run.h"
 
 namespace remote_test {
 
@@ -100,10 +101,7 @@ protected:
         attach(port, &ref);
         return ref;
     }
-    void run_ms(double ms) {
-        Time end = m().now() + Time(ms * double(kMs));
-        while (m().now() < end) hal_inw(0xFF28);
-    }
+    void run_ms(double ms) { kelm_test::run_for(Time(ms * double(kMs))); }
     // Runs a program's main until it returns or the machine stops (keys used up, time limit).
     // The status it returned, or -1 when the machine stopped it.
     int run_program(const std::function<int()>& main_fn) {

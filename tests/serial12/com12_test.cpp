@@ -401,8 +401,7 @@ TEST_F(Com12Test, BreaksFramingErrorsAndOverruns) {
     hal_disable();
     peer1->send("12");
     peer2->send("12");
-    Time end = now() + kMs;
-    while (now() < end) hal_inw(0xFF28);
+    run_for(kMs);
     hal_enable();
     ASSERT_TRUE(run_until([] { return Rcnt_1 == 5 && Rcnt_2 == 5; }));
     EXPECT_EQ(ReadCom_1(), '2');

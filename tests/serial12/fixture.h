@@ -17,6 +17,7 @@
 #include "sim/processor/processor_serial.h"
 #include "sim/wiring/scripted_peer.h"
 #include "tests/support/library_reset.h"
+#include "tests/support/machine_run.h"
 
 namespace serial12 {
 
@@ -52,20 +53,12 @@ protected:
     sim::Machine& m() { return c->m(); }
     Time now() { return m().now(); }
     // Lets virtual time pass with the program polling, interrupts enabled.
-    void run_for(Time t) {
-        Time end = now() + t;
-        while (now() < end) hal_inw(0xFF28);
-    }
+    void run_for(Time t) { kelm_test::run_for(t); }
     void run_ms(double ms) { run_for(Time(ms * double(sim::kMs))); }
     // Polls until cond holds or the time is up; true when it held.
     template <class F>
     bool run_until(F cond, Time limit = 2 * sim::kSec) {
-        Time end = now() + limit;
-        while (!cond()) {
-            if (now() >= end) return false;
-            hal_inw(0xFF28);
-        }
-        return true;
+        return kelm_test::run_until(cond, limit);
     }
 
     std::unique_ptr<sim::Controller> c;

@@ -222,8 +222,7 @@ TEST_F(FlowTest, HardwareFlowControlOnTheLine) {
     peer1->honour_rts = true;
     uint16_t f = hal_save_disable();
     peer1->send("xyz");
-    Time end = now() + 2 * kMs;
-    while (now() < end) hal_inw(0xFF28);
+    run_for(2 * kMs);
     EXPECT_FALSE(peer1->rts());
     EXPECT_EQ(lLostDataNo_1, 0u);
     hal_restore(f);

@@ -9,6 +9,7 @@
 #include "sim/processor/pic.h"
 #include "sim/processor/processor_serial.h"
 #include "sim/wiring/scripted_peer.h"
+#include "tests/support/machine_run.h"
 
 using namespace sim;
 
@@ -24,10 +25,7 @@ protected:
         c->com2->connect(peer.get());
         hal_outw(kDiv, 22);  // 115200 at 40 MHz (113636 exactly)
     }
-    void run_us(int us) {
-        Time end = c->m().now() + Time(us) * kUs;
-        while (c->m().now() < end) hal_inw(0xFF28);
-    }
+    void run_us(int us) { kelm_test::run_for(Time(us) * kUs); }
     std::unique_ptr<Controller> c;
     std::unique_ptr<ScriptedPeer> peer;
 };

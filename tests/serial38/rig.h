@@ -18,6 +18,7 @@
 #include "sim/processor/machine.h"
 #include "sim/wiring/scripted_peer.h"
 #include "tests/support/library_reset.h"
+#include "tests/support/machine_run.h"
 
 namespace rig {
 
@@ -39,20 +40,12 @@ protected:
         return *peers.back();
     }
     // Lets virtual time pass in the foreground (interrupts enabled as the caller left them).
-    void run_us(uint64_t us) {
-        sim::Time end = m().now() + us * sim::kUs;
-        while (m().now() < end) hal_inw(0xFF28);
-    }
+    void run_us(uint64_t us) { kelm_test::run_for(us * sim::kUs); }
     void run_ms(uint64_t ms) { run_us(ms * 1000); }
     // Runs until cond() or the time limit; true when cond() came true.
     template <class F>
     bool run_until(F cond, uint64_t limit_ms = 1000) {
-        sim::Time end = m().now() + limit_ms * sim::kMs;
-        while (!cond()) {
-            if (m().now() >= end) return false;
-            hal_inw(0xFF28);
-        }
-        return true;
+        return kelm_test::run_until(cond, limit_ms * sim::kMs);
     }
     std::string read_all(int n) {
         std::string s;
