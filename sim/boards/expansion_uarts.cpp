@@ -1,12 +1,13 @@
 #include "sim/boards/expansion_uarts.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "sim/chips/ox16c950.h"
 #include "sim/chips/uart16550.h"
 #include "sim/chips/uart16850.h"
 #include "sim/host/controller.h"
+#include "sim/host/os.h"
+#include "sim/host/setup_error.h"
 #include "sim/processor/pic.h"
 #include "sim/wiring/line_ends.h"
 #include "sim/wiring/uart_fixtures.h"
@@ -64,10 +65,9 @@ void add_expansion_uarts(Controller& c) {
             board.end[n - 3] = board.bus->attach();
         } else if (end.compare(0, 6, "cross:") == 0) {
             int other = end[6] - '0';
-            if (!board.com(other) || board.end[other - 3]) {
-                std::fprintf(stderr, "COM%d: no free COM%d to cross-link with\n", n, other);
-                continue;
-            }
+            if (!board.com(other) || board.end[other - 3])
+                throw SetupError(kStatusRefusedSetting, "COM" + std::to_string(n) + ": no free COM" +
+                                                            std::to_string(other) + " to cross-link with");
             auto& link = m.own(std::make_unique<CrossLink>());
             board.end[n - 3] = link.side(0);
             board.end[other - 3] = link.side(1);
@@ -75,14 +75,23 @@ void add_expansion_uarts(Controller& c) {
         } else if (end != "none") {
             std::string err;
             auto e = make_line_end(m, end, "COM" + std::to_string(n), &err);
-            if (!e) {
-                std::fprintf(stderr, "COM%d: %s\n", n, err.c_str());
-                continue;
-            }
+            if (!e) throw SetupError(kStatusRefusedSetting, err);
+            c.line_ends.push_back(e.get());
             board.end[n - 3] = &m.own(std::move(e));
         }
         if (board.end[n - 3]) u->connect(board.end[n - 3]);
     }
+
+    c.os->line_busy.push_back([&board] {
+        for (Uart16550* u : board.uart)
+            if (u && u->transmitting()) return true;
+        return false;
+    });
+    // The board's reset line is the processor's: every UART starts again at a reset.
+    c.os->boot_hooks.push_back([&board] {
+        for (Uart16550* u : board.uart)
+            if (u) u->reset();
+    });
 }
 
 }  // namespace sim

@@ -14,7 +14,7 @@ Max7219::Max7219(Pio& pio, int din, int load, int clk) : din_(din), load_(load),
 }
 
 void Max7219::power_up() {
-    for (uint8_t& r : regs_) r = 0;
+    regs_.fill(0);
     shift_ = 0;
     bits_ = 0;
 }

@@ -2,9 +2,11 @@
 // five-digit display: DIN, LOAD and CLK on PIO lines. Data enters a 16-bit
 // shift register on each rising CLK edge; a rising LOAD edge latches its
 // last 16 bits (D11..D8 register address, D7..D0 data). Power-up leaves every
-// control register cleared, so the chip is in shutdown with the display blank.
+// control register cleared, so the chip is in shutdown with the display blank;
+// a processor reset does not reach the chip, whose registers stay as they are.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -28,8 +30,13 @@ public:
     };
     static constexpr int kPositions = 5;  // digits wired on this controller
 
+    static constexpr int kRegisters = 16;
+
     Max7219(Pio& pio, int din = 5, int load = 6, int clk = 26);
     void power_up();
+    // The registers as a whole, to carry them where the chip's supply stays up.
+    std::array<uint8_t, kRegisters> registers() const { return regs_; }
+    void set_registers(const std::array<uint8_t, kRegisters>& r) { regs_ = r; }
     void on_pins(uint32_t levels, uint32_t changed) override;
 
     // Register contents as latched.
@@ -60,7 +67,7 @@ public:
 
 private:
     int din_, load_, clk_;
-    uint8_t regs_[16] = {};
+    std::array<uint8_t, kRegisters> regs_{};
     uint16_t shift_ = 0;
     int bits_ = 0;
     std::vector<uint16_t> frames_;

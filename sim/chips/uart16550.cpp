@@ -13,6 +13,10 @@ Uart16550::Uart16550(Machine& m, uint16_t base) : m_(m), base_(base) {
 }
 
 void Uart16550::reset() {
+    if (timeout_event_) m_.cancel(timeout_event_);
+    if (tx_event_) m_.cancel(tx_event_);
+    timeout_event_ = tx_event_ = 0;
+    shifting_ = false;
     ier_ = lcr_ = mcr_ = scr_ = fcr_ = 0;
     dll_ = dlm_ = 0;
     rx_.clear();
@@ -155,7 +159,7 @@ void Uart16550::write_thr(uint8_t v) {
 void Uart16550::write_ier(uint8_t v) {
     ier_ = v & ier_mask();
     // Enabling the transmitter-empty interrupt while the transmitter wants data raises it.
-    if ((ier_ & 0x02) && tx_wants_data()) thre_ = true;
+    if ((ier_ & kIerTxEmpty) && tx_wants_data()) thre_ = true;
     update();
 }
 
@@ -185,19 +189,19 @@ void Uart16550::clear_tx() {
 
 int Uart16550::pending_cause() const {
     bool line_status = overrun_ || (!rx_.empty() && rx_.front().err && !top_reported_);
-    if ((ier_ & 0x04) && line_status) return 0x06;
-    if (ier_ & 0x01) {
-        if (!rx_.empty() && int(rx_.size()) >= rx_trigger_level()) return 0x04;
-        if (timeout_ && !rx_.empty()) return 0x0C;
+    if ((ier_ & kIerLineStatus) && line_status) return kIirLineStatus;
+    if (ier_ & kIerRxData) {
+        if (!rx_.empty() && int(rx_.size()) >= rx_trigger_level()) return kIirRxData;
+        if (timeout_ && !rx_.empty()) return kIirRxTimeout;
     }
-    if ((ier_ & 0x02) && thre_) return 0x02;
-    if ((ier_ & 0x08) && (msr_delta_ & 0x0F)) return 0x00;
-    return 0x01;
+    if ((ier_ & kIerTxEmpty) && thre_) return kIirTxEmpty;
+    if ((ier_ & kIerModem) && (msr_delta_ & 0x0F)) return kIirModem;
+    return kIirNone;
 }
 
 uint8_t Uart16550::read_iir() {
     int cause = pending_cause();
-    if (cause == 0x02) thre_ = false;  // reading IIR clears a reported transmitter-empty cause
+    if (cause == kIirTxEmpty) thre_ = false;  // reading IIR clears a reported transmitter-empty cause
     update();
     return uint8_t(cause | (fifo_enabled() ? 0xC0 : 0));
 }
@@ -287,18 +291,14 @@ void Uart16550::arm_timeout() {
     // Four character times without a character received or read. One event
     // follows the deadline as it moves.
     timeout_deadline_ = m_.now() + 4 * char_time();
-    if (!timeout_event_) {
-        timeout_event_ = true;
-        m_.schedule(timeout_deadline_, [this] { check_timeout(); });
-    }
+    if (!timeout_event_) timeout_event_ = m_.schedule(timeout_deadline_, [this] { check_timeout(); });
 }
 
 void Uart16550::check_timeout() {
-    timeout_event_ = false;
+    timeout_event_ = 0;
     if (timeout_deadline_ == 0 || rx_.empty()) return;
     if (m_.now() < timeout_deadline_) {
-        timeout_event_ = true;
-        m_.schedule(timeout_deadline_, [this] { check_timeout(); });
+        timeout_event_ = m_.schedule(timeout_deadline_, [this] { check_timeout(); });
         return;
     }
     timeout_ = true;
@@ -318,11 +318,12 @@ void Uart16550::start_tx() {
         ++bits;
     }
     LineFrame f = make_frame(data, bits, stop_bits(), bit_time());
-    m_.schedule_in(f.duration(), [this, f] { tx_done(f); });
+    tx_event_ = m_.schedule_in(f.duration(), [this, f] { tx_done(f); });
     update();
 }
 
 void Uart16550::tx_done(const LineFrame& f) {
+    tx_event_ = 0;
     ++counters.tx_chars;
     if (loop()) {
         int bits = data_bits() + (parity_on() ? 1 : 0);
@@ -380,7 +381,7 @@ void Uart16550::update() {
         dtr_ = dtr;
         if (end_) end_->on_dtr(dtr);
     }
-    bool irq = pending_cause() != 0x01;
+    bool irq = pending_cause() != kIirNone;
     if (irq != irq_) {
         irq_ = irq;
         if (on_irq) on_irq(irq);

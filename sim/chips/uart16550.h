@@ -18,10 +18,21 @@ public:
     // The board's UART clock: 921600 baud at divisor 1.
     static constexpr uint32_t kBaudAtDivisor1 = 921600;
 
+    // Interrupt identification: IIR bits 0..3 of the pending cause, highest priority first.
+    static constexpr uint8_t kIirLineStatus = 0x06;
+    static constexpr uint8_t kIirRxData = 0x04;
+    static constexpr uint8_t kIirRxTimeout = 0x0C;
+    static constexpr uint8_t kIirTxEmpty = 0x02;
+    static constexpr uint8_t kIirModem = 0x00;
+    static constexpr uint8_t kIirNone = 0x01;
+    // IER: the causes enabled.
+    static constexpr uint8_t kIerRxData = 0x01, kIerTxEmpty = 0x02, kIerLineStatus = 0x04, kIerModem = 0x08;
+
     Uart16550(Machine& m, uint16_t base);
     ~Uart16550() override = default;
     virtual int kind() const { return 550; }
-    // Power-up (master reset) state.
+    // Power-up (master reset) state: registers and FIFOs cleared, the
+    // transmitter idle (a frame in the shifter is lost), the time-out off.
     virtual void reset();
 
     void connect(LineEnd* end);
@@ -130,12 +141,13 @@ private:
     std::deque<RxChar> rx_;
     std::deque<uint8_t> txf_;
     bool shifting_ = false;
-    bool overrun_ = false;        // LSR bit 1, until LSR is read
-    bool top_reported_ = false;   // the top character's errors were read in LSR
-    bool timeout_ = false;        // character time-out pending
-    Time timeout_deadline_ = 0;   // when it comes unless a character moves first; 0: not armed
-    bool timeout_event_ = false;  // an event is on its way to look at the deadline
-    bool thre_ = false;           // transmitter-empty cause pending
+    bool overrun_ = false;                // LSR bit 1, until LSR is read
+    bool top_reported_ = false;           // the top character's errors were read in LSR
+    bool timeout_ = false;                // character time-out pending
+    Time timeout_deadline_ = 0;           // when it comes unless a character moves first; 0: not armed
+    Machine::EventId timeout_event_ = 0;  // on its way to look at the deadline
+    Machine::EventId tx_event_ = 0;       // the end of the frame in the shifter
+    bool thre_ = false;                   // transmitter-empty cause pending
     uint8_t rbr_last_ = 0;
     uint8_t msr_delta_ = 0;  // MSR bits 0..3
     bool cts_ = false, dsr_ = false, dcd_ = false, ri_ = false;

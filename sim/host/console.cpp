@@ -123,6 +123,13 @@ void HostConsole::flush() {
     size_t done = 0;
     while (done < out_.size()) {
         ssize_t n = ::write(1, out_.data() + done, out_.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // Standard output shared with a non-blocking reader's end: wait until it takes more.
+            pollfd p{1, POLLOUT, 0};
+            if (::poll(&p, 1, -1) < 0 && errno != EINTR) break;
+            continue;
+        }
         if (n < 0 && errno == EPIPE) reader_gone_ = true;
         if (n <= 0) break;
         done += size_t(n);

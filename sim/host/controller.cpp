@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +15,7 @@
 #include "sim/boards/expansion_board.h"
 #include "sim/boards/expansion_uarts.h"
 #include "sim/boards/storage_devices.h"
+#include "sim/chips/max7219.h"
 #include "sim/host/console.h"
 #include "sim/host/os.h"
 #include "sim/host/setup_error.h"
@@ -100,11 +103,38 @@ std::unique_ptr<Controller> build_controller(const MachineDesc& desc, const Cons
     return c;
 }
 
+void Controller::end_lines() {
+    for (LineEnd* e : line_ends) e->end_of_run();
+}
+
+std::vector<uint8_t> reset_image(Controller& c) {
+    std::vector<uint8_t> image = c.m().ram();
+    if (c.display) {
+        auto regs = c.display->registers();
+        image.insert(image.end(), regs.begin(), regs.end());
+    }
+    return image;
+}
+
+bool load_reset_image(Controller& c, const std::vector<uint8_t>& image) {
+    std::vector<uint8_t>& ram = c.m().ram();
+    size_t want = ram.size() + (c.display ? Max7219::kRegisters : 0);
+    if (image.size() != want) return false;
+    std::copy(image.begin(), image.begin() + long(ram.size()), ram.begin());
+    if (c.display) {
+        std::array<uint8_t, Max7219::kRegisters> regs;
+        std::copy(image.begin() + long(ram.size()), image.end(), regs.begin());
+        c.display->set_registers(regs);
+    }
+    return true;
+}
+
 namespace {
 // A test's fresh state folder goes away with its machine.
 struct TestStateFolder {
     std::string path;
     ~TestStateFolder() {
+        if (path.empty()) return;
         std::error_code ec;
         std::filesystem::remove_all(path, ec);
     }
@@ -118,20 +148,17 @@ std::unique_ptr<Controller> make_test_controller(const std::string& text, const 
         std::fprintf(stderr, "make_test_controller: %s\n", err.c_str());
         std::abort();
     }
-    std::string fresh;
+    auto folder = std::make_unique<TestStateFolder>();
     if (!d.has("state")) {
         char tmpl[] = "/tmp/kelm-test-XXXXXX";
         const char* dir = mkdtemp(tmpl);
-        fresh = dir ? dir : "";
+        folder->path = dir ? dir : "";
         d.set("state", dir ? dir : "/tmp/kelm-test");
     }
+    // A controller refused (sim::SetupError) takes its fresh folder with it.
     auto c = build_controller(d, [&](Machine& m) { return std::make_unique<ScriptConsole>(m, keys); });
     Machine& m = c->m();
-    if (!fresh.empty()) {
-        auto folder = std::make_unique<TestStateFolder>();
-        folder->path = fresh;
-        m.own(std::move(folder));
-    }
+    if (!folder->path.empty()) m.own(std::move(folder));
     m.stop_handler = [](StopReason r, int status, const std::string& msg) { throw MachineStopped{r, status, msg}; };
     m.make_current();
     c->os->boot();

@@ -2,6 +2,7 @@
 // the processor's devices, the operating system and the console's far end.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -20,6 +21,7 @@ class CpuControl;
 class ProcessorSerial;
 class Os;
 class ConsoleEnd;
+class LineEnd;
 class ScriptConsole;
 class ProcessorWatchdog;
 class ExternalWatchdog;
@@ -64,6 +66,7 @@ struct Controller {
     I2cEeprom* board_eeprom = nullptr;  // the expansion board's serial EEPROM, where it has one
     NandBoard* nand = nullptr;          // board=q850..q854
     BatterySram* sram = nullptr;        // board=q857, q858
+    std::vector<LineEnd*> line_ends;    // every port's far end, the console's line included
     std::string state_dir;              // folder of the non-volatile memories
     StateAccess state_access = StateAccess::Write;
     // Run when the run ends or the machine resets (the memories' contents are
@@ -72,9 +75,18 @@ struct Controller {
     void save() {
         for (auto& h : save_hooks) h();
     }
+    // The run ends: every far end delivers what its line carried.
+    void end_lines();
 
     Machine& m() { return *machine; }
 };
+
+// What a processor reset leaves standing, carried across the restart that
+// follows a watchdog reset: the RAM and the display driver's registers (the
+// chip's supply stays up). load_reset_image takes only an image of the
+// length reset_image makes, and changes nothing otherwise.
+std::vector<uint8_t> reset_image(Controller& c);
+bool load_reset_image(Controller& c, const std::vector<uint8_t>& image);
 
 // Builds (but does not boot) a controller. Without a console end, the host
 // terminal is the console. StateAccess::ReadOnly: for a command that only
@@ -85,7 +97,8 @@ std::unique_ptr<Controller> build_controller(const MachineDesc& desc, const Cons
 
 // For tests: a booted controller that is the hal's current machine, with a
 // scripted console, a fresh state folder, and a stop handler that throws
-// MachineStopped. Aborts the test on a bad description.
+// MachineStopped. Aborts the test on a bad description; throws sim::SetupError
+// for a controller that cannot be had (a line end busy, a state file refused).
 std::unique_ptr<Controller> make_test_controller(const std::string& desc = {}, const std::string& keys = {});
 ScriptConsole& script_console(Controller& c);
 

@@ -11,6 +11,17 @@
 
 namespace sim {
 
+namespace {
+// A source's control register in the interrupt controller: priority in bits 0-2, bit 3 masks,
+// bit 4 (clear here) makes an external line level-triggered.
+constexpr uint16_t kPicLowestPriority = 0x0007;
+constexpr uint16_t kPicMasked = 0x0008;
+constexpr uint16_t kPicLastControl = 0xFF44;  // the last source's, after the timer's at Pic::kControlBase
+constexpr uint32_t kConsoleBaud = 115200;
+// The tick calls these two through the table, for programs that hook them; no hardware ends at them.
+constexpr uint8_t kTickHookVectors[] = {0x09, 0x1C};
+}  // namespace
+
 Os::Os(Machine& m, ProcessorSerial& com1, ConsoleEnd* console, const OsConfig& cfg)
     : m_(m), com1_(com1), console_(console), cfg_(cfg) {
     m.set_os(this);
@@ -19,18 +30,21 @@ Os::Os(Machine& m, ProcessorSerial& com1, ConsoleEnd* console, const OsConfig& c
 void Os::install_default_vectors() {
     // Every vector points at an OS handler: hardware vectors end their
     // interrupt, software ones return at once.
-    for (int n = 0; n < 256; ++n) {
-        uint8_t v = uint8_t(n);
-        bool hw = v >= 0x08 && v <= 0x14 && v != 0x09;
-        FarPtr a = m_.register_handler(
-            [this, v, hw] {
-                if (hw) m_.pic().end_of_interrupt(v);
-            },
-            true);
-        m_.set_vector(v, a);
+    if (default_handlers_.empty()) {
+        for (int n = 0; n < 256; ++n) {
+            uint8_t v = uint8_t(n);
+            bool hw = v >= Pic::vector_of(Irq::Timer) && v <= Pic::vector_of(Irq::Serial0) && v != kTickHookVectors[0];
+            default_handlers_.push_back(m_.register_handler(
+                [this, v, hw] {
+                    if (hw) m_.pic().end_of_interrupt(v);
+                },
+                true));
+        }
+        tick_handler_ = m_.register_handler([this] { tick(); }, true);
     }
-    com1_vector_ = m_.vector(0x14);
-    m_.set_vector(kTickVector, m_.register_handler([this] { tick(); }, true));
+    for (int n = 0; n < 256; ++n) m_.set_vector(uint8_t(n), default_handlers_[size_t(n)]);
+    com1_vector_ = m_.vector(Pic::vector_of(Irq::Serial0));
+    m_.set_vector(kTickVector, tick_handler_);
 }
 
 void Os::boot() {
@@ -46,8 +60,9 @@ void Os::boot() {
     // and edge-triggered, the serial ports masked (the console is polled).
     Pic& pic = m_.pic();
     pic.reset();
-    pic.io_write(0xFF32, 0x0007, true);
-    for (uint16_t r = 0xFF34; r <= 0xFF44; r = uint16_t(r + 2)) pic.io_write(r, 0x000F, true);
+    pic.io_write(Pic::kControlBase, kPicLowestPriority, true);
+    for (uint16_t r = Pic::kControlBase + 2; r <= kPicLastControl; r = uint16_t(r + 2))
+        pic.io_write(r, kPicMasked | kPicLowestPriority, true);
 
     // Pins: LED (19, off = high), display DIN/LOAD (5, 6; LOAD rests high),
     // the shared clock line (26), the external watchdog (25), EEPROM write protect (2).
@@ -57,8 +72,11 @@ void Os::boot() {
 
     // The console port: mode 1, receiver and transmitter on, 115200 baud at the real clock.
     com1_.reset();
-    com1_.io_write(com1_.base() + 8, uint16_t((m_.cpu_hz() / 16 + 57600) / 115200), true);
-    com1_.io_write(com1_.base(), 0x0061, true);
+    const uint16_t base = com1_.base();
+    com1_.io_write(base + ProcessorSerial::kDivisorReg, uint16_t((m_.cpu_hz() / 16 + kConsoleBaud / 2) / kConsoleBaud),
+                   true);
+    com1_.io_write(base + ProcessorSerial::kControlReg,
+                   ProcessorSerial::kMode8Bits | ProcessorSerial::kRxOn | ProcessorSerial::kTxOn, true);
     if (console_) com1_.connect(console_);
 
     arena_.clear();
@@ -69,17 +87,17 @@ void Os::boot() {
 
     for (auto& h : boot_hooks) h();
 
-    // The 1 ms tick from the OS's own timer.
-    struct Ticker {
-        static void arm(Machine& m, Time at) {
-            m.schedule(at, [&m, at] {
-                m.pic().timer_request(2);
-                arm(m, at + kMs);
-            });
-        }
-    };
-    Ticker::arm(m_, m_.now() + kMs);
+    // The 1 ms tick from the OS's own timer: the chain of an earlier boot ends here.
+    if (tick_event_) m_.cancel(tick_event_);
+    arm_tick(m_.now() + kMs);
     m_.set_iflag(true);
+}
+
+void Os::arm_tick(Time at) {
+    tick_event_ = m_.schedule(at, [this, at] {
+        m_.pic().timer_request(2);
+        arm_tick(at + kMs);
+    });
 }
 
 void Os::tick() {
@@ -110,19 +128,18 @@ void Os::tick() {
             nanosleep(&ts, nullptr);
         }
     }
-    m_.call_vector(0x09);
-    m_.call_vector(0x1C);
+    for (uint8_t v : kTickHookVectors) m_.call_vector(v);
 }
 
 uint32_t Os::ticks() const { return m_.raw_read32(kTicks); }
 uint8_t Os::sys_flag() const { return m_.raw_read(kSysFlag); }
 
-bool Os::console_owned_by_os() const { return m_.vector(0x14) == com1_vector_; }
+bool Os::console_owned_by_os() const { return m_.vector(Pic::vector_of(Irq::Serial0)) == com1_vector_; }
 
 void Os::poll_console() {
     if (!console_owned_by_os()) return;
     while (typeahead_.size() < 16 && (com1_.status() & ProcessorSerial::kRxReady))
-        typeahead_.push_back(uint16_t(com1_.io_read(com1_.base() + 6, true) & 0xFF));
+        typeahead_.push_back(uint16_t(com1_.io_read(com1_.base() + ProcessorSerial::kRxReg, true) & 0xFF));
 }
 
 uint16_t Os::key_read() {
@@ -151,13 +168,17 @@ int Os::key_status(uint16_t* key) {
 }
 
 void Os::console_putc(uint8_t c) {
-    while (!(com1_.io_read(com1_.base() + 2, true) & ProcessorSerial::kTxReady)) m_.spend(cost::kService);
-    com1_.io_write(com1_.base() + 4, c, true);
+    while (!(com1_.io_read(com1_.base() + ProcessorSerial::kStatusReg, true) & ProcessorSerial::kTxReady))
+        m_.spend(cost::kService);
+    com1_.io_write(com1_.base() + ProcessorSerial::kTxReg, c, true);
 }
 
 void Os::drain_console() {
+    auto busy = [this] {
+        return com1_.transmitting() || std::any_of(line_busy.begin(), line_busy.end(), [](auto& b) { return b(); });
+    };
     Time limit = m_.now() + kSec;
-    while (com1_.transmitting() && m_.now() < limit) m_.run_until(m_.now() + 10 * kUs);
+    while (busy() && m_.now() < limit) m_.run_until(m_.now() + 10 * kUs);
     if (console_) console_->flush();
 }
 

@@ -33,7 +33,8 @@ public:
     Os(Machine& m, ProcessorSerial& com1, ConsoleEnd* console, const OsConfig& cfg);
 
     // Start-up: vectors, BIOS data area, ROM bytes, the console port, the
-    // boot state of the pins, and the tick. Run at power-up and after a reset.
+    // boot state of the pins, and the tick. Run at power-up and after a reset,
+    // as often as the machine resets: each run leaves the same machine.
     void boot();
     // Extra start-up steps of devices (display set-up, pins), run by boot().
     std::vector<std::function<void()>> boot_hooks;
@@ -41,6 +42,8 @@ public:
     std::vector<std::function<void()>> refresh_hooks;
     // Run at every tick, before the vectors are called.
     std::vector<std::function<void()>> tick_hooks;
+    // Ports other than the console's that may still hold frames for their lines.
+    std::vector<std::function<bool()>> line_busy;
 
     // Services behind the hal.
     uint16_t key_read();
@@ -53,7 +56,8 @@ public:
     FarPtr farmalloc(uint32_t bytes);
     void farfree(FarPtr p);
     [[noreturn]] void exit(int status);
-    // Waits until the console's last character has left the port.
+    // Waits until the console's last character has left the port, and the
+    // other ports' last frames their lines.
     void drain_console();
 
     uint32_t ticks() const;
@@ -66,6 +70,7 @@ public:
 
 private:
     void tick();
+    void arm_tick(Time at);
     void poll_console();
     void install_default_vectors();
 
@@ -81,6 +86,10 @@ private:
     std::vector<Block> arena_;
     std::vector<uint16_t> typeahead_;
     FarPtr com1_vector_;
+    // The OS's handlers live in its ROM: made at the first boot, pointed at by every later one.
+    std::vector<FarPtr> default_handlers_;
+    FarPtr tick_handler_;
+    Machine::EventId tick_event_ = 0;  // the next tick of the one chain
     // Realtime pacing counts from the first tick.
     bool pace_started_ = false;
     uint64_t pace_wall_ = 0;

@@ -40,23 +40,25 @@ constexpr int kMaxResets = 1000;
 void finish(sim::Controller& c) {
     c.save();
     if (c.console) c.console->flush();
+    c.end_lines();
     if (auto* host = dynamic_cast<sim::HostConsole*>(c.console)) host->restore_terminal();
     std::fflush(stdout);
 }
 
 [[noreturn]] void restart(sim::Controller& c) {
-    // Keep the RAM across the restart in a file the next image loads.
+    // Keep the RAM (and what else a reset leaves standing) across the restart in a file the next image loads.
     std::string path = c.state_dir + "/.reset-ram-XXXXXX";
     std::vector<char> tmpl(path.begin(), path.end());
     tmpl.push_back(0);
     int fd = mkstemp(tmpl.data());
-    if (fd < 0) {
-        std::fprintf(stderr, "kelm: cannot keep the RAM across the reset\n");
+    const std::vector<uint8_t> image = sim::reset_image(c);
+    bool kept = fd >= 0 && write(fd, image.data(), image.size()) == ssize_t(image.size());
+    if (fd >= 0 && close(fd) != 0) kept = false;
+    if (!kept) {
+        std::fprintf(stderr, "kelm: cannot keep the RAM across the reset: %s\n", std::strerror(errno));
+        if (fd >= 0) unlink(tmpl.data());
         std::_Exit(sim::stop_status(sim::StopReason::Fault, 0));
     }
-    const auto& ram = c.m().ram();
-    if (write(fd, ram.data(), ram.size()) != ssize_t(ram.size())) std::_Exit(73);
-    close(fd);
     int resets = std::atoi(getenv(kResetsEnv) ? getenv(kResetsEnv) : "0") + 1;
     if (resets > kMaxResets) {
         unlink(tmpl.data());
@@ -71,7 +73,8 @@ void finish(sim::Controller& c) {
     sim::keep_state_locks_across_exec();
     execv("/proc/self/exe", g_argv.data());
     std::fprintf(stderr, "kelm: restart after the reset failed: %s\n", std::strerror(errno));
-    std::_Exit(73);
+    unlink(tmpl.data());
+    std::_Exit(sim::stop_status(sim::StopReason::Fault, 0));
 }
 
 void on_stop(sim::StopReason r, int status, const std::string& msg) {
@@ -86,14 +89,22 @@ void on_stop(sim::StopReason r, int status, const std::string& msg) {
     std::_Exit(sim::stop_status(r, status));
 }
 
-void load_ram(sim::Machine& m, const char* path) {
+// The image the reset before this start kept; false when it is not whole.
+bool load_kept(sim::Controller& c, const char* path) {
+    std::vector<uint8_t> image;
     int fd = open(path, O_RDONLY);
-    if (fd < 0) return;
-    auto& ram = m.ram();
-    ssize_t n = read(fd, ram.data(), ram.size());
-    (void)n;
-    close(fd);
-    unlink(path);
+    if (fd < 0) return false;
+    uint8_t buf[65536];
+    for (;;) {
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            close(fd);
+            unlink(path);
+            return n == 0 && sim::load_reset_image(c, image);
+        }
+        image.insert(image.end(), buf, buf + n);
+    }
 }
 
 }  // namespace
@@ -138,7 +149,12 @@ int main(int argc, char** argv) {
     m.stop_handler = on_stop;
     m.make_current();
     if (const char* ram = getenv(kResumeEnv)) {
-        load_ram(m, ram);
+        if (!load_kept(*ctl, ram)) {
+            std::fprintf(stderr, "kelm: %s: the RAM kept across the reset cannot be read back from '%s'\n",
+                         kelm_program_name, ram);
+            ctl.reset();
+            return sim::kStatusStateFile;
+        }
         unsetenv(kResumeEnv);
     } else {
         unsetenv(kResetsEnv);

@@ -152,8 +152,15 @@ void Machine::call_vector(uint8_t n) {
 }
 
 FarPtr Machine::register_handler(std::function<void()> fn, bool os_handler) {
-    FarPtr addr = os_handler ? FarPtr(kOsHandlerSeg, next_os_off_) : FarPtr(kProgHandlerSeg, next_prog_off_);
-    (os_handler ? next_os_off_ : next_prog_off_) += 0x10;
+    uint16_t seg = os_handler ? kOsHandlerSeg : kProgHandlerSeg;
+    uint16_t& next = os_handler ? next_os_off_ : next_prog_off_;
+    // The segment is full when the next address wraps to one already given out.
+    if (next == 0 &&
+        std::any_of(handlers_.begin(), handlers_.end(), [&](const Handler& h) { return h.addr.seg == seg; }))
+        stop(StopReason::Fault, 0,
+             os_handler ? "no room for another OS interrupt handler" : "no room for another interrupt handler");
+    FarPtr addr(seg, next);
+    next = uint16_t(next + 0x10);
     handlers_.push_back({addr, std::move(fn), nullptr});
     return addr;
 }

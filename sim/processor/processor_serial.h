@@ -20,8 +20,11 @@ class Dma;
 
 class ProcessorSerial : public IoDevice, public LinePort, public PinListener {
 public:
+    // Registers, as offsets from the port's base.
+    static constexpr uint16_t kControlReg = 0, kStatusReg = 2, kTxReg = 4, kRxReg = 6, kDivisorReg = 8;
     // Control register bits.
     static constexpr uint16_t kModeMask = 0x0007;
+    static constexpr uint16_t kMode8Bits = 0x0001;  // mode 1: asynchronous, 8 data bits
     static constexpr uint16_t kParityOn = 0x0008;
     static constexpr uint16_t kEvenParity = 0x0010;
     static constexpr uint16_t kRxOn = 0x0020;

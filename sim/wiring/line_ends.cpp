@@ -5,7 +5,9 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
@@ -23,6 +25,8 @@ namespace {
 constexpr Time kPollPeriod = 500 * kUs;
 constexpr size_t kHostBacklog = 4096;   // bytes taken from the host ahead of the line
 constexpr size_t kOutLimit = 1u << 20;  // bytes kept for a host that does not read
+// At the run's end, how long a host may take nothing before the rest is given up.
+constexpr uint64_t kHostStall = 500000000;  // ns
 
 int parity_of(uint32_t v) { return __builtin_popcount(v) & 1; }
 
@@ -197,12 +201,25 @@ void StreamEnd::write_out() {
     }
 }
 
-void StreamEnd::flush() { write_out(); }
+void StreamEnd::flush() {
+    write_out();
+    uint64_t last_progress = host_ns();
+    while (fd_ >= 0 && !to_host_.empty() && host_ns() - last_progress < kHostStall) {
+        pollfd p{fd_, POLLOUT, 0};
+        int r = ::poll(&p, 1, int(kHostStall / 1000000));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0 || (p.revents & (POLLERR | POLLHUP | POLLNVAL))) break;
+        size_t before = to_host_.size();
+        write_out();
+        if (to_host_.size() < before) last_progress = host_ns();
+    }
+}
 
 // ---- PtyEnd
 
 PtyEnd::PtyEnd(Machine& m, std::string label, const LineFormat& fmt) : StreamEnd(m, std::move(label), fmt) {
-    int fd = posix_openpt(O_RDWR | O_NOCTTY);
+    // Not handed on to the image a watchdog reset starts, which opens its own.
+    int fd = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd < 0 || grantpt(fd) != 0 || unlockpt(fd) != 0) {
         why_ = std::strerror(errno);
         if (fd >= 0) ::close(fd);
@@ -210,7 +227,7 @@ PtyEnd::PtyEnd(Machine& m, std::string label, const LineFormat& fmt) : StreamEnd
     }
     const char* name = ptsname(fd);
     path_ = name ? name : "";
-    slave_ = ::open(path_.c_str(), O_RDWR | O_NOCTTY);
+    slave_ = ::open(path_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (slave_ >= 0) {
         termios t;
         if (tcgetattr(slave_, &t) == 0) {
@@ -221,6 +238,19 @@ PtyEnd::PtyEnd(Machine& m, std::string label, const LineFormat& fmt) : StreamEnd
     set_nonblocking(fd);
     fd_ = fd;
     std::fprintf(stderr, "%s: pseudo-terminal %s\n", label_.c_str(), path_.c_str());
+}
+
+void PtyEnd::end_of_run() {
+    flush();
+    // The terminal's side drops what it has not read when the simulator goes.
+    int unread = 0, before = -1;
+    uint64_t last_progress = host_ns();
+    while (slave_ >= 0 && ioctl(slave_, FIONREAD, &unread) == 0 && unread > 0 &&
+           host_ns() - last_progress < kHostStall) {
+        if (unread != before) last_progress = host_ns();
+        before = unread;
+        usleep(2000);
+    }
 }
 
 PtyEnd::~PtyEnd() {
@@ -239,7 +269,8 @@ void PtyEnd::poll_host() {
 
 TcpEnd::TcpEnd(Machine& m, std::string label, uint16_t port, const LineFormat& fmt)
     : StreamEnd(m, std::move(label), fmt) {
-    int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    // Not handed on to the image a watchdog reset starts, which listens on the port again.
+    int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     int one = 1;
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -259,6 +290,25 @@ TcpEnd::TcpEnd(Machine& m, std::string label, uint16_t port, const LineFormat& f
     std::fprintf(stderr, "%s: listening on 127.0.0.1:%u\n", label_.c_str(), port_);
 }
 
+void TcpEnd::end_of_run() {
+    flush();
+    if (fd_ < 0) return;
+    // Unread bytes from the client would turn the close into a reset: send the
+    // end of the stream, then read what the client still sends until it closes.
+    shutdown(fd_, SHUT_WR);
+    uint64_t start = host_ns();
+    while (host_ns() - start < kHostStall) {
+        pollfd p{fd_, POLLIN, 0};
+        int r = ::poll(&p, 1, int(kHostStall / 1000000));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;
+        uint8_t buf[1024];
+        ssize_t n = ::read(fd_, buf, sizeof buf);
+        if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) break;
+    }
+    close_fd();
+}
+
 TcpEnd::~TcpEnd() {
     write_out();
     if (listen_fd_ >= 0) ::close(listen_fd_);
@@ -266,7 +316,7 @@ TcpEnd::~TcpEnd() {
 
 void TcpEnd::poll_host() {
     if (fd_ < 0 && listen_fd_ >= 0) {
-        int c = ::accept(listen_fd_, nullptr, nullptr);
+        int c = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
         if (c < 0) return;
         int one = 1;
         setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);

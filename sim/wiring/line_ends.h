@@ -60,6 +60,8 @@ public:
     void connect(LinePort* port) override;
     void on_frame(const LineFrame& f) override;
     void on_rts(bool active) override;
+    // Writes everything held for the host, waiting for a host that reads
+    // slowly; one that takes nothing for a while loses the rest.
     void flush() override;
     const LineFormat& format() const { return fmt_; }
     uint64_t bytes_in() const { return bytes_in_; }    // host to port
@@ -99,6 +101,8 @@ public:
     const std::string& path() const { return path_; }
     bool ok() const { return fd_ >= 0; }
     const std::string& why() const { return why_; }  // what failed, when not ok
+    // Waits until the terminal program has read what was written.
+    void end_of_run() override;
 
 protected:
     void poll_host() override;
@@ -116,6 +120,8 @@ public:
     uint16_t port() const { return port_; }  // the bound port (chosen by the host for 0)
     bool ok() const { return listen_fd_ >= 0; }
     const std::string& why() const { return why_; }  // what failed, when not ok
+    // Closes the client's connection after the last byte, without a reset that would cost it the tail.
+    void end_of_run() override;
 
 protected:
     void poll_host() override;

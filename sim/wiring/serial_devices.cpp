@@ -5,13 +5,13 @@
 
 #include <atomic>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <vector>
 
 #include "sim/host/console.h"
 #include "sim/host/controller.h"
 #include "sim/host/os.h"
+#include "sim/host/setup_error.h"
 #include "sim/processor/dma.h"
 #include "sim/processor/processor_serial.h"
 #include "sim/wiring/line_ends.h"
@@ -31,12 +31,11 @@ std::atomic<int> g_cts_toggles{0};
 void on_usr1(int) { g_cts_toggles.fetch_add(1); }
 
 // com1-cts=signal: every SIGUSR1 turns CTS over; looked at every virtual millisecond.
-void watch_signal(Controller* c, int seen) {
-    Machine& m = c->m();
-    m.schedule_in(kMs, [c, seen] {
+void watch_signal(Controller* c, int seen, Machine::EventId* next) {
+    *next = c->m().schedule_in(kMs, [c, seen, next] {
         int now = g_cts_toggles.load();
         if ((now - seen) & 1) c->com1->line_cts(!c->com1->cts_active());
-        watch_signal(c, now);
+        watch_signal(c, now, next);
     });
 }
 
@@ -66,11 +65,9 @@ bool parse_cts(const std::string& v, std::vector<CtsStep>* out) {
 LineEnd* make_end(Controller& c, const std::string& setting, const char* label) {
     std::string err;
     std::unique_ptr<LineEnd> e = make_line_end(c.m(), setting, label, &err);
-    if (!e) {
-        // A line end that cannot be had is a setting refused, as the launcher reports those.
-        std::fprintf(stderr, "kelm: %s\n", err.c_str());
-        std::exit(64);
-    }
+    // A line end that cannot be had is a setting refused, as the launcher reports those.
+    if (!e) throw SetupError(kStatusRefusedSetting, err);
+    c.line_ends.push_back(e.get());
     return &c.m().own(std::move(e));
 }
 }  // namespace
@@ -93,6 +90,7 @@ void add_serial_devices(Controller& c) {
     LineEnd* end1 = setting1 == "console" ? nullptr : make_end(c, setting1, "COM1");
     if (auto* s = dynamic_cast<StreamEnd*>(end1)) s->pace_to_receiver = true;  // it carries the OS console
     LineEnd* end2 = make_end(c, c.desc.get("com2", "none"), "COM2");
+    c.os->line_busy.push_back([&c] { return c.com2->transmitting(); });
     std::vector<CtsStep> cts;
     std::string cts_key = c.desc.get("com1-cts", "on");
     parse_cts(cts_key, &cts);
@@ -102,8 +100,15 @@ void add_serial_devices(Controller& c) {
     }
 
     Controller* cp = &c;
-    c.os->boot_hooks.push_back([cp, dma, end1, end2, cts, cts_key] {
+    // CTS changes still to come belong to the run since the last boot.
+    auto pending = std::make_shared<std::vector<Machine::EventId>>();
+    auto watch = std::make_shared<Machine::EventId>(0);
+    c.os->boot_hooks.push_back([cp, dma, end1, end2, cts, cts_key, pending, watch] {
         Machine& mm = cp->m();
+        for (Machine::EventId id : *pending) mm.cancel(id);
+        pending->clear();
+        if (*watch) mm.cancel(*watch);
+        *watch = 0;
         dma->reset();
         if (end1) {
             // The OS console moves to that line.
@@ -113,13 +118,13 @@ void add_serial_devices(Controller& c) {
         }
         cp->com2->reset();
         cp->com2->connect(end2);
-        if (cts_key == "signal") watch_signal(cp, g_cts_toggles.load());
+        if (cts_key == "signal") watch_signal(cp, g_cts_toggles.load(), watch.get());
         for (const CtsStep& s : cts) {
             if (s.ms == 0) {
                 cp->com1->line_cts(s.active);
             } else {
                 bool a = s.active;
-                mm.schedule(mm.now() + Time(s.ms) * kMs, [cp, a] { cp->com1->line_cts(a); });
+                pending->push_back(mm.schedule(mm.now() + Time(s.ms) * kMs, [cp, a] { cp->com1->line_cts(a); }));
             }
         }
     });

@@ -52,6 +52,9 @@ public:
     virtual void on_dtr(bool active) { (void)active; }
     // Output still travelling towards the far end's user, flushed at exit.
     virtual void flush() {}
+    // The run ends: everything the line carried reaches the far end's user
+    // before the host side closes.
+    virtual void end_of_run() { flush(); }
 
 protected:
     LinePort* port_ = nullptr;

@@ -1,7 +1,9 @@
 // A small test program (not a deliverable): greets, reads a line with echo,
 // prints it back, waits on the tick counter ("wait"), stays busy for good
 // without reading keys ("busy"), lets the watchdog reset the controller
-// ("reset"), and exits with the status typed.
+// ("reset"), and exits with the status typed. With the argument "stream" it
+// writes numbered lines to the console for good; with "com3 N" it writes N
+// numbered lines to COM3's UART and ends at once.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +20,29 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         std::snprintf(buf, sizeof buf, "arg %d: %s\r\n", i, argv[i]);
         put(buf);
+    }
+    if (argc > 1 && std::strcmp(argv[1], "stream") == 0) {
+        for (unsigned n = 0;; ++n) {
+            std::snprintf(buf, sizeof buf, "line %u\r\n", n);
+            put(buf);
+        }
+    }
+    if (argc > 2 && std::strcmp(argv[1], "com3") == 0) {
+        // 115200 8N1, FIFOs on; a byte whenever the transmit FIFO is empty.
+        hal_outb(0x13, 0x80);
+        hal_outb(0x10, 8);
+        hal_outb(0x11, 0);
+        hal_outb(0x13, 0x03);
+        hal_outb(0x12, 0x07);
+        for (int n = 0; n < std::atoi(argv[2]); ++n) {
+            std::snprintf(buf, sizeof buf, "line %d\r\n", n);
+            for (const char* p = buf; *p; ++p) {
+                while (!(hal_inb(0x15) & 0x20)) {
+                }
+                hal_outb(0x10, uint8_t(*p));
+            }
+        }
+        return 0;
     }
     for (;;) {
         put("> ");

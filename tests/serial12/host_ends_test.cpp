@@ -197,7 +197,8 @@ TEST_F(HostEndTest, LineEndKeys) {
     EXPECT_FALSE(d.apply("com1-cts=off@10/on@36893488147", &err));
 }
 
-TEST(HostEndRun, ABusyTcpPortIsRefusedWithOneMessage) {
+TEST(HostEndRun, ABusyTcpPortIsRefusedWithOneMessageOnEveryPort) {
+    // COM3-COM8 used to warn ("COM3: COM3: cannot listen") and run on without their line.
     int s = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -207,11 +208,39 @@ TEST(HostEndRun, ABusyTcpPortIsRefusedWithOneMessage) {
     ASSERT_EQ(listen(s, 1), 0);
     ASSERT_EQ(getsockname(s, reinterpret_cast<sockaddr*>(&a), &len), 0);
     std::string port = std::to_string(ntohs(a.sin_port));
-    auto r = kelm_test::run_program("powersave", "q", {.machine = "com2=tcp:" + port});
+    for (const char* com : {"com1", "com2", "com3", "com8"}) {
+        std::string label = com;
+        label[0] = 'C', label[1] = 'O', label[2] = 'M';
+        auto r = kelm_test::run_program("powersave", "q", {.machine = std::string(com) + "=tcp:" + port});
+        EXPECT_EQ(r.status, 64) << com;
+        EXPECT_EQ(r.out, "") << com;
+        EXPECT_EQ(r.err,
+                  "kelm: powersave: " + label + ": cannot listen on 127.0.0.1:" + port + ": Address already in use\n");
+    }
     close(s);
+}
+
+TEST(HostEndRun, ACrossLinkToAPortTakenAlreadyIsRefused) {
+    auto r = kelm_test::run_program("powersave", "q", {.machine = "com3=cross:4,com5=cross:4"});
     EXPECT_EQ(r.status, 64);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "kelm: COM2: cannot listen on 127.0.0.1:" + port + ": Address already in use\n");
+    EXPECT_EQ(r.err, "kelm: powersave: COM5: no free COM4 to cross-link with\n");
+}
+
+TEST(HostEndRun, ATcpLineEndListensAgainAfterAWatchdogReset) {
+    // The listening socket went on into the restarted image, whose own listen then failed.
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(getsockname(s, reinterpret_cast<sockaddr*>(&a), &len), 0);
+    close(s);
+    std::string port = std::to_string(ntohs(a.sin_port));
+    auto r = kelm_test::run_program("highstash", "", {.machine = "com2=tcp:" + port});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Find last data flag"), std::string::npos) << r.out;
 }
 
 TEST(LineFormatTest, EncodesAndChecksFrames) {

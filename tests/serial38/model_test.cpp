@@ -213,3 +213,36 @@ TEST_F(Model, Ox16c950DsrGatingIsAcrBitTwoAndNotTheDtrConfiguration) {
 }
 
 }  // namespace
+
+TEST(UartReset, DropsTheFrameInTheShifterAndShowsTheTransmitterEmpty) {
+    // Before, the frame in the shifter still went out after the reset and LSR showed TEMT clear.
+    for (const char* kind : {"550", "850", "950"}) {
+        SCOPED_TRACE(kind);
+        rig::reset_library_state();
+        auto c = make_test_controller(std::string("com3-uart=") + kind);
+        Uart16550& u = *c->uarts->com(3);
+        ScriptedPeer p(c->m());
+        u.connect(&p);
+        hal_outb(0x13, 0x80);
+        hal_outw(0x10, 8);
+        hal_outb(0x13, 0x03);
+        hal_outb(0x12, 0x07);
+        hal_outb(0x10, 'a');
+        hal_outb(0x10, 'b');
+        kelm_test::run_for(30 * kUs);  // 'a' on its way out, 'b' waiting
+        ASSERT_EQ(hal_inb(0x15) & 0x60, 0);
+        u.reset();
+        EXPECT_EQ(hal_inb(0x15), 0x60) << "THRE and TEMT, nothing received";
+        EXPECT_FALSE(u.transmitting());
+        kelm_test::run_for(2 * kMs);
+        EXPECT_EQ(p.text(), "");
+        EXPECT_EQ(u.counters.tx_chars, 0u);
+        // The reset transmitter sends the next frame whole, at the new setting.
+        hal_outb(0x13, 0x80);
+        hal_outw(0x10, 8);
+        hal_outb(0x13, 0x03);
+        hal_outb(0x10, 'c');
+        kelm_test::run_for(2 * kMs);
+        EXPECT_EQ(p.text(), "c");
+    }
+}

@@ -1,0 +1,98 @@
+// The far ends of a run's lines as a real client sees them: whatever ends the
+// run (the program's end, the time limit), the client gets every byte the
+// program sent, to the last.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
+#include <string>
+#include <thread>
+
+#include "tests/support/program_harness.h"
+
+using kelm_test::run_program;
+using kelm_test::SameText;
+
+namespace {
+
+// A port nobody listens on just now.
+uint16_t free_port() {
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+    close(s);
+    return ntohs(a.sin_port);
+}
+
+// A client that connects as soon as the run listens, types `keys` and reads until the run closes the line.
+std::string client(uint16_t port, const std::string& keys) {
+    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    int s = -1;
+    while (std::chrono::steady_clock::now() < give_up) {
+        s = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port);
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) break;
+        close(s);
+        s = -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (s < 0) return "(no connection)";
+    if (!keys.empty() && write(s, keys.data(), keys.size()) != ssize_t(keys.size())) return "(keys not sent)";
+    std::string got;
+    while (std::chrono::steady_clock::now() < give_up) {
+        pollfd p{s, POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) continue;
+        char buf[4096];
+        ssize_t n = read(s, buf, sizeof buf);
+        if (n <= 0) break;
+        got.append(buf, size_t(n));
+    }
+    close(s);
+    return got;
+}
+
+TEST(FarEndRun, ConsoleOnTcpGetsTheLastLineBeforeTheProgramEnds) {
+    uint16_t port = free_port();
+    auto got = std::async(std::launch::async, client, port, "hi\rexit 3\r");
+    auto r = run_program("echo", "", {.machine = "com1=tcp:" + std::to_string(port) + ",realtime=on"});
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_TRUE(SameText("echo test program\r\n> hi\r\nyou typed [hi]\r\n> exit 3\r\n", got.get()));
+}
+
+TEST(FarEndRun, ConsoleOnTcpGetsWhatTheTerminalGetsAtTheTimeLimit) {
+    // The same run on the terminal is the measure: every byte the port sent before the limit.
+    auto local = run_program("echo", "", {.machine = "time-limit=1", .args = {"stream"}});
+    ASSERT_EQ(local.status, 72) << local.err;
+    ASSERT_GT(local.out.size(), 10000u);
+    uint16_t port = free_port();
+    auto got = std::async(std::launch::async, client, port, "");
+    auto r = run_program("echo", "",
+                         {.machine = "time-limit=1,realtime=on,com1=tcp:" + std::to_string(port), .args = {"stream"}});
+    EXPECT_EQ(r.status, 72) << r.err;
+    EXPECT_TRUE(SameText(local.out, got.get()));
+}
+
+TEST(FarEndRun, ExpansionPortOnTcpGetsTheBytesStillInTheUart) {
+    // The program ends with its last bytes in COM3's FIFO and shifter.
+    uint16_t port = free_port();
+    auto got = std::async(std::launch::async, client, port, "");
+    auto r = run_program("echo", "", {.machine = "realtime=on,com3=tcp:" + std::to_string(port), .args = {"com3", "300"}});
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::string want;
+    for (int n = 0; n < 300; ++n) want += "line " + std::to_string(n) + "\r\n";
+    EXPECT_TRUE(SameText(want, got.get()));
+}
+
+}  // namespace
