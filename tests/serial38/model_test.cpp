@@ -218,7 +218,7 @@ TEST(UartReset, DropsTheFrameInTheShifterAndShowsTheTransmitterEmpty) {
     // Before, the frame in the shifter still went out after the reset and LSR showed TEMT clear.
     for (const char* kind : {"550", "850", "950"}) {
         SCOPED_TRACE(kind);
-        rig::reset_library_state();
+        kelm_test::reset_library_modules();
         auto c = make_test_controller(std::string("com3-uart=") + kind);
         Uart16550& u = *c->uarts->com(3);
         ScriptedPeer p(c->m());
