@@ -88,7 +88,8 @@ TEST(FarEndRun, ExpansionPortOnTcpGetsTheBytesStillInTheUart) {
     // The program ends with its last bytes in COM3's FIFO and shifter.
     uint16_t port = free_port();
     auto got = std::async(std::launch::async, client, port, "");
-    auto r = run_program("echo", "", {.machine = "realtime=on,com3=tcp:" + std::to_string(port), .args = {"com3", "300"}});
+    auto r =
+        run_program("echo", "", {.machine = "realtime=on,com3=tcp:" + std::to_string(port), .args = {"com3", "300"}});
     EXPECT_EQ(r.status, 0) << r.err;
     std::string want;
     for (int n = 0; n < 300; ++n) want += "line " + std::to_string(n) + "\r\n";
