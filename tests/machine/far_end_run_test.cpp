@@ -2,10 +2,12 @@
 // run (the program's end, the time limit), the client gets every byte the
 // program sent, to the last.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -15,6 +17,7 @@
 
 #include "tests/support/program_harness.h"
 
+using kelm_test::make_state_dir;
 using kelm_test::run_program;
 using kelm_test::SameText;
 
@@ -94,6 +97,43 @@ TEST(FarEndRun, ExpansionPortOnTcpGetsTheBytesStillInTheUart) {
     std::string want;
     for (int n = 0; n < 300; ++n) want += "line " + std::to_string(n) + "\r\n";
     EXPECT_TRUE(SameText(want, got.get()));
+}
+
+TEST(FarEndRun, ConsoleOnANonBlockingPipeLosesNothingWhileTheReaderLags) {
+    // Output cut short by EAGAIN was thrown away, the rest of each write with it.
+    auto want = run_program("echo", "", {.machine = "time-limit=10", .args = {"stream"}});
+    ASSERT_EQ(want.status, 72) << want.err;
+    ASSERT_GT(want.out.size(), 100000u) << "more than a pipe holds";
+
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    fcntl(out[1], F_SETFL, fcntl(out[1], F_GETFL) | O_NONBLOCK);
+    std::string machine = "realtime=off,panel=off,time-limit=10,state=" + make_state_dir();
+    std::string path = std::string(KELM_BIN_DIR) + "/echo";
+    pid_t pid = fork();
+    if (pid == 0) {
+        int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(null, 2);
+        dup2(out[1], 1);
+        setenv("KELM_MACHINE", machine.c_str(), 1);
+        unsetenv("KELM_OPTIONS");
+        unsetenv("KELM_RESUME_RAM");
+        execl(path.c_str(), path.c_str(), "stream", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(out[1]);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the pipe fills meanwhile
+    std::string got;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(out[0], buf, sizeof buf)) > 0) got.append(buf, size_t(n));
+    close(out[0]);
+    int st = 0;
+    waitpid(pid, &st, 0);
+    EXPECT_EQ(WIFEXITED(st) ? WEXITSTATUS(st) : -1, 72);
+    EXPECT_EQ(got.size(), want.out.size());
+    EXPECT_TRUE(got == want.out) << "the text differs";
 }
 
 }  // namespace
