@@ -1,11 +1,11 @@
 #include "lib/core/usertimer.h"
 
+#include "lib/core/errors.h"
 #include "lib/core/system.h"
 
 namespace {
 constexpr uint8_t kVect9 = 0x09;
 constexpr uint8_t kVect1C = 0x1C;
-constexpr int kBadIndex = -15;
 }  // namespace
 
 UserTimerStateType UserTimerState;
@@ -43,7 +43,7 @@ void InstallUserTimerFunction(UserTimerFn fn) {
 }
 
 int StartStopWatch(int k) {
-    if (k < 0 || k > 7) return kBadIndex;
+    if (k < 0 || k > 7) return kErrStopWatch;
     uint16_t flags = hal_save_disable();
     UserTimerState.lStopWatch[k] = 0;
     UserTimerState.StopWatchRunning = uint16_t(UserTimerState.StopWatchRunning | (1u << k));
@@ -52,7 +52,7 @@ int StartStopWatch(int k) {
 }
 
 int GetStopWatch(int k, uint32_t* value) {
-    if (k < 0 || k > 7) return kBadIndex;
+    if (k < 0 || k > 7) return kErrStopWatch;
     uint16_t flags = hal_save_disable();
     *value = UserTimerState.lStopWatch[k];
     hal_restore(flags);

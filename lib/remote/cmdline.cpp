@@ -1,19 +1,17 @@
 #include "lib/remote/cmdline.h"
 
+#include "lib/core/errors.h"
 #include "lib/core/system.h"
 #include "lib/serial/comport.h"
 
 namespace {
 constexpr int kCr = 13;
-constexpr int kBadPort = -1;
-constexpr int kTimeout = -5;
-constexpr int kBadChecksum = -14;
 
 const char kHexDigits[] = "0123456789ABCDEF";
 }  // namespace
 
 int SendCmdLine(int port, const char* text, int checksum) {
-    if (port < 1 || port > 8) return kBadPort;
+    if (port < 1 || port > 8) return kErrBadPort;
     int (*to_com)(int) = ComDispatchTable.ToCom_[port];
     uint8_t sum = 0;
     // A byte the port's send time-out drops is lost without a report.
@@ -33,7 +31,7 @@ int ReceiveReplyLine(int port, char* buf, int bufsize, int32_t timeout, int chec
     if (port < 1 || port > 8) {
         // Nothing is read, but the caller still gets a text it can print.
         if (buf && bufsize > 0) buf[0] = 0;
-        return kBadPort;
+        return kErrBadPort;
     }
     int (*is_com)() = ComDispatchTable.IsCom_[port];
     int (*read_com)() = ComDispatchTable.ReadCom_[port];
@@ -60,16 +58,16 @@ int ReceiveReplyLine(int port, char* buf, int bufsize, int32_t timeout, int chec
         // No byte after all (also when the error flag stood on an empty ring): look at the clock.
         if (int32_t(GetTimeTicks() - start) > timeout) {
             if (room >= 0) buf[n] = 0;
-            return kTimeout;
+            return kErrTimeout;
         }
     }
-    if (room < 0) return checksum ? kBadChecksum : 0;
+    if (room < 0) return checksum ? kErrChecksum : 0;
     buf[n] = 0;
     if (!checksum) return 0;
-    if (n < 2) return kBadChecksum;
+    if (n < 2) return kErrChecksum;
     uint8_t hi = uint8_t(buf[n - 2]), lo = uint8_t(buf[n - 1]);
     sum = uint8_t(sum - hi - lo);
-    if (hi != uint8_t(kHexDigits[sum >> 4]) || lo != uint8_t(kHexDigits[sum & 0x0F])) return kBadChecksum;
+    if (hi != uint8_t(kHexDigits[sum >> 4]) || lo != uint8_t(kHexDigits[sum & 0x0F])) return kErrChecksum;
     return 0;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "lib/core/errors.h"
 #include "lib/core/pio.h"
 #include "lib/core/system.h"
 #include "lib/serial/com_dma.h"
@@ -95,14 +96,36 @@ FarPtr& OldVect_2 = ComPorts[1].OldVect;
 namespace {
 
 constexpr uint16_t kEoi = 0xFF22;
-constexpr uint16_t kTxStart = 0x0140;
+constexpr uint16_t kIntMasked = 0x000F;  // interrupt control: masked, lowest priority
+
+// Control register: frame mode (bits 0-2), parity, receiver and transmitter, their interrupts.
+constexpr uint16_t kMode8 = 0x0001;  // start, 8 bits, stop
+constexpr uint16_t kMode9 = 0x0003;  // start, 8 data bits, ninth bit, stop
+constexpr uint16_t kMode7 = 0x0004;  // start, 7 bits, stop
+constexpr uint16_t kParityOn = 0x0008;
+constexpr uint16_t kEven = 0x0010;
+constexpr uint16_t kFrameBits = 0x001F;
+constexpr uint16_t kRxOn = 0x0020;
+constexpr uint16_t kTxOn = 0x0040;
+constexpr uint16_t kRxInt = 0x0080;
 constexpr uint16_t kTxInt = 0x0100;
 constexpr uint16_t kHwFlow = 0x0200;
+constexpr uint16_t kRxStatusInt = 0x1000;
+constexpr uint16_t kTxStart = kTxOn | kTxInt;
+constexpr uint16_t kOpenControl = kRxStatusInt | kRxInt | kTxOn | kRxOn;
+
+// Status register.
 constexpr uint16_t kStCts = 0x0002;
+constexpr uint16_t kStOverrun = 0x0010;
+constexpr uint16_t kStFraming = 0x0020;
 constexpr uint16_t kStTxReady = 0x0040;
 constexpr uint16_t kStRxReady = 0x0080;
 constexpr uint16_t kStBreak = 0x0600;
-constexpr uint16_t kStErrors = 0x0638;
+constexpr uint16_t kStErrors = 0x0638;  // parity, overrun, framing, break: cleared by writing zeros
+
+// COM1's RTS is PIO20: bit 4 of the data register of pins 16-31.
+constexpr uint16_t kPioData16 = 0xFF7A;
+constexpr uint16_t kRtsBit = 0x0010;
 constexpr uint8_t XON = 0x11, XOFF = 0x13;
 
 // The state of one port: its registers and references to its globals.
@@ -256,8 +279,8 @@ int ring_free(const FarRing& r) {
 }
 
 int set_baudrate(const ComPort& p, uint32_t baud) {
-    if (baud < 2 || baud > __BaudDiv__) return -13;
-    if ((__BaudDiv__ + baud / 2) / baud > 65535) return -13;
+    if (baud < 2 || baud > __BaudDiv__) return kErrBaudRate;
+    if ((__BaudDiv__ + baud / 2) / baud > 65535) return kErrBaudRate;
     uint16_t divisor = LongDiv(__BaudDiv__ + baud / 2, baud);
     uint16_t f = hal_save_disable();
     hal_outw(p.div, divisor);
@@ -266,15 +289,17 @@ int set_baudrate(const ComPort& p, uint32_t baud) {
 }
 
 int set_data_format(const ComPort& p, int data, int parity, int stop) {
-    if (data != 7 && data != 8) return -2;
-    if (parity < 0 || parity > 4) return -3;
+    if (data != 7 && data != 8) return kErrDataBits;
+    if (parity < 0 || parity > 4) return kErrParity;
     bool two = stop == 2;
     uint16_t bits = 0;
     int16_t s2 = 0, b8 = 0;
     if (data == 7) {
-        static const uint16_t one_stop[5] = {0x04, 0x19, 0x09, 0x01, 0x01};
+        // Bit 7 or the ninth bit makes what the port lacks: a second stop bit, mark and space.
+        static const uint16_t one_stop[5] = {kMode7, kMode8 | kParityOn | kEven, kMode8 | kParityOn, kMode8, kMode8};
         static const int16_t one_stop_s2[5] = {0, 0, 0, 3, 4};
-        static const uint16_t two_stop[5] = {0x01, 0x0B, 0x1B, 0x1B, 0x1B};
+        static const uint16_t two_stop[5] = {kMode8, kMode9 | kParityOn, kMode9 | kParityOn | kEven,
+                                             kMode9 | kParityOn | kEven, kMode9 | kParityOn | kEven};
         static const int16_t two_stop_s2[5] = {3, 1, 2, 3, 4};
         static const int16_t two_stop_b8[5] = {0, 0, 0, 1, 1};
         if (!two) {
@@ -288,24 +313,24 @@ int set_data_format(const ComPort& p, int data, int parity, int stop) {
     } else {
         switch (parity) {
             case 0:
-                bits = two ? 0x0B : 0x01;
+                bits = two ? kMode9 | kParityOn : kMode8;
                 b8 = two ? 1 : 0;
                 break;
             case 1:
-                bits = 0x1B;
+                bits = kMode9 | kParityOn | kEven;
                 break;
             case 2:
-                bits = 0x0B;
+                bits = kMode9 | kParityOn;
                 break;
             default:  // mark, space: the ninth bit, with exactly one stop bit
-                if (stop != 1) return -3;
-                bits = 0x0B;
+                if (stop != 1) return kErrParity;
+                bits = kMode9 | kParityOn;
                 b8 = parity == 3 ? 1 : 2;
                 break;
         }
     }
     uint16_t f = hal_save_disable();
-    uint16_t v = uint16_t((hal_inw(p.ctl) & ~0x001F) | bits);
+    uint16_t v = uint16_t((hal_inw(p.ctl) & ~kFrameBits) | bits);
     p.Stop2 = s2;
     p.SetB8 = b8;
     p.ComData7 = data == 7 ? 1 : 0;
@@ -336,7 +361,7 @@ void send_byte(const ComPort& p, int byte) {
         bool odd = ones(b) & 1;
         bool even_bit = p.SetB8 == 1 ? odd : !odd;
         uint16_t c = hal_inw(p.ctl);
-        hal_outw(p.ctl, even_bit ? uint16_t(c | 0x0010) : uint16_t(c & ~0x0010));
+        hal_outw(p.ctl, even_bit ? uint16_t(c | kEven) : uint16_t(c & ~kEven));
     }
     hal_outw(p.tx, uint16_t(b));
 }
@@ -378,10 +403,10 @@ int install(ComPort& p, uint32_t baud, int data, int parity, int stop) {
         uint16_t f = hal_save_disable();
         p.UseDMA = 0;
         SetIntVect(p.dma_vector, p.OldVectDma);
-        hal_outw(p.dma_intctl, 0x0F);
+        hal_outw(p.dma_intctl, kIntMasked);
         hal_restore(f);
     }
-    hal_outw(p.ctl, 0x10E0);
+    hal_outw(p.ctl, kOpenControl);
     int r = set_data_format(p, data, parity, stop);
     p.err = uint8_t(r);
     if (r) return r;
@@ -410,12 +435,12 @@ int install(ComPort& p, uint32_t baud, int data, int parity, int stop) {
         // A ring needs room for one byte and its gap.
         if (rg.size < 2) {
             hal_enable();
-            return -20;
+            return kErrNoMemory;
         }
         rg.ring = hal_farmalloc(uint32_t(rg.size));
         if (rg.ring.is_null()) {
             hal_enable();
-            return -20;
+            return kErrNoMemory;
         }
     }
     if (!p.s.hooked) p.OldVect = GetIntVect(p.vector);
@@ -445,7 +470,7 @@ int restore(ComPort& p) {
     if (p.UseDMA) {
         p.UseDMA = 0;
         SetIntVect(p.dma_vector, p.OldVectDma);
-        hal_outw(p.dma_intctl, 0x0F);
+        hal_outw(p.dma_intctl, kIntMasked);
     }
     if (p.s.saved) {
         hal_outw(p.ctl, p.SavedControl);
@@ -464,7 +489,7 @@ int default_input(ComPort& p, int byte) {
     if (RingPut(p.in, uint8_t(byte)) != 0) {
         p.err = 1;
         if (p.com1) lLostDataNo_1 = lLostDataNo_1 + 1;
-        return -7;
+        return kErrReceive;
     }
     if (p.com1 && bUseXonXoff_1 && RingFree(p.in) < SizeToXoff_1 && !SendXoff_1 && !NeedXoff_1) {
         NeedXoff_1 = 1;
@@ -483,10 +508,10 @@ void isr1() {
     ComPort& p = port1;
     uint16_t st = hal_inw(p.st);
     if (st & kStErrors) {
-        if (st & 0x0010) lLostDataNo_1 = lLostDataNo_1 + 1;
-        if (st & 0x0020) p.FrameErrorNo = p.FrameErrorNo + 1;
+        if (st & kStOverrun) lLostDataNo_1 = lLostDataNo_1 + 1;
+        if (st & kStFraming) p.FrameErrorNo = p.FrameErrorNo + 1;
         if (st & kStBreak) p.GetBreak = 1;
-        hal_outw(p.st, uint16_t(st & 0xF9C7));
+        hal_outw(p.st, uint16_t(st & ~kStErrors));
     }
     // While the channel receives, the byte is the channel's: reading it here too would
     // put a second copy into the ring, which is the channel's buffer.
@@ -559,13 +584,13 @@ void isr2() {
         }
     }
     if (st & kStErrors) {
-        if (st & 0x0010) LossCnt_1_2 = LossCnt_1_2 + 1;
-        if (st & 0x0020) p.FrameErrorNo = p.FrameErrorNo + 1;
+        if (st & kStOverrun) LossCnt_1_2 = LossCnt_1_2 + 1;
+        if (st & kStFraming) p.FrameErrorNo = p.FrameErrorNo + 1;
         if (st & kStBreak) {
             LossCnt_2_2 = LossCnt_2_2 + 1;
             p.GetBreak = 1;
         }
-        hal_outw(p.st, uint16_t(st & 0xF9C7));
+        hal_outw(p.st, uint16_t(st & ~kStErrors));
     }
     if (p.OutBuf.is_null() || !out_queued(p)) {
         tx_stop(p);
@@ -584,7 +609,7 @@ int read_block(ComPort& p, char* buf, int n) {
 }
 
 int to_com(ComPort& p, int ch) {
-    if (p.OutBuf.is_null()) return -5;
+    if (p.OutBuf.is_null()) return kErrTimeout;
     bool waiting = false;
     uint32_t start = 0;
     while (RingPut(p.out, uint8_t(ch)) != 0) {
@@ -593,7 +618,7 @@ int to_com(ComPort& p, int ch) {
             waiting = true;
             start = now;
         } else if (now - start >= p.Timeout) {
-            return -5;
+            return kErrTimeout;
         }
     }
     tx_start(p);
@@ -609,21 +634,21 @@ int write_block(ComPort& p, const char* buf, int n) {
 }
 
 int read_com(ComPort& p) {
-    if (p.InBuf.is_null()) return -6;
+    if (p.InBuf.is_null()) return kErrNoData;
     int byte = -1;
     for (uint16_t attempt = 0; attempt < 65534 && byte < 0; ++attempt) {
         uint16_t f = hal_save_disable();
         byte = RingGet(p.in);
         hal_restore(f);
     }
-    if (byte < 0) return -6;
+    if (byte < 0) return kErrNoData;
     p.err = 0;
     if (p.com1 && bUseXonXoff_1 && SendXoff_1) CheckXonXoff_1();
     return byte;
 }
 
 int is_com(ComPort& p) {
-    if (p.err) return -7;
+    if (p.err) return kErrReceive;
     // A closed port keeps its old indexes but has no bytes to give.
     return !p.InBuf.is_null() && !RingEmpty(p.in) ? 1 : 0;
 }
@@ -792,7 +817,7 @@ void CheckCtsStatus_1() {
         if (bTxRunning_1 == 0) {
             f = hal_save_disable();
             bTxRunning_1 = 1;
-            uint16_t bits = uint16_t(0x0040 | (out_queued(port1) ? kTxInt : 0));
+            uint16_t bits = uint16_t(kTxOn | (out_queued(port1) ? kTxInt : 0));
             hal_outw(port1.ctl, uint16_t(hal_inw(port1.ctl) | bits));
             hal_restore(f);
         }
@@ -805,7 +830,7 @@ void CheckCtsStatus_1() {
 void CheckInputBufSize_1() {
     if (GetInputBufFreeSize_1() > SizeToXon_1) {
         uint16_t f = hal_save_disable();
-        hal_outw(0xFF7A, uint16_t(hal_inw(0xFF7A) & ~0x0010));
+        hal_outw(kPioData16, uint16_t(hal_inw(kPioData16) & ~kRtsBit));
         CurRTS_1 = 1;
         hal_restore(f);
     }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "lib/core/errors.h"
 #include "lib/core/system.h"
 #include "lib/serial/ring.h"
 #include "lib/serial/uart_detect.h"
@@ -12,8 +13,26 @@ constexpr uint8_t kXon = 0x11, kXoff = 0x13;
 constexpr uint8_t kIerRx = 0x0D;    // received data, line status, modem status
 constexpr uint8_t kIerRxTx = 0x0F;  // the same and the transmitter-empty interrupt
 
-// Register offsets.
+// Register offsets; behind LCR 0xBF offset 2 is the enhanced feature register,
+// and on a 16C850 offset 1 its FIFO control and offset 0 its trigger level.
 constexpr int kData = 0, kIer = 1, kIir = 2, kFcr = 2, kLcr = 3, kMcr = 4, kLsr = 5, kMsr = 6;
+constexpr int kEfr = 2, kFctr = 1, kTrigger = 0;
+
+constexpr uint8_t kLcrDlab = 0x80;      // divisor latch open
+constexpr uint8_t kLcrDlab8N1 = 0x83;   // the same over 8N1 while the divisor is written
+constexpr uint8_t kLcrEnhanced = 0xBF;  // the enhanced registers in view
+constexpr uint8_t kLcrTwoStop = 0x04;
+constexpr uint8_t kEfrAutoFlow = 0xC0;  // automatic RTS and CTS
+constexpr uint8_t kMcrDtr = 0x01, kMcrRts = 0x02, kMcrOut2 = 0x08, kMcrAutoFlow = 0x20;
+constexpr uint8_t kLsrData = 0x01, kLsrOverrun = 0x02, kLsrBreak = 0x10;
+constexpr uint8_t kMsrDeltaCts = 0x01, kMsrDeltas = 0x0F, kMsrCts = 0x10, kMsrDsr = 0x20;
+constexpr uint8_t kIirCause = 0x0F;
+constexpr uint8_t kIirModem = 0x00, kIirTx = 0x02, kIirRx = 0x04, kIirLine = 0x06, kIirRxTimeout = 0x0C;
+constexpr uint8_t kFcrOn = 0x01, kFcrClearRx = 0x02, kFcrClearTx = 0x04;
+constexpr uint8_t kFcrOpen = 0x81;         // FIFOs on, receive trigger bits 10
+constexpr uint8_t kFctrTriggers = 0x30;    // the 16C850's programmable trigger levels
+constexpr uint8_t kLineLevelPrio5 = 0x15;  // line control: level-triggered, unmasked, priority 5
+constexpr uint16_t kEoi = 0xFF22;
 
 // The constants of each port: its line, vector, line control register and partner.
 struct PortInfo {
@@ -61,13 +80,13 @@ void mcr_change(const UartPortState& p, uint8_t set, uint8_t clear) {
 void auto_flow(const UartPortState& p, int n, bool on) {
     if (kind_has_efr(UartType_[n - 1])) {
         uint8_t lcr = hal_inb(R(p, kLcr));
-        hal_outb(R(p, kLcr), 0xBF);
-        uint8_t efr = hal_inb(R(p, 2));
-        hal_outb(R(p, 2), uint8_t(on ? (efr | 0xC0) : (efr & ~0xC0)));
+        hal_outb(R(p, kLcr), kLcrEnhanced);
+        uint8_t efr = hal_inb(R(p, kEfr));
+        hal_outb(R(p, kEfr), uint8_t(on ? (efr | kEfrAutoFlow) : (efr & ~kEfrAutoFlow)));
         hal_outb(R(p, kLcr), lcr);
     }
     uint8_t mcr = hal_inb(R(p, kMcr));
-    hal_outb(R(p, kMcr), uint8_t(on ? (mcr | 0x22) : (mcr & ~0x20)));
+    hal_outb(R(p, kMcr), uint8_t(on ? (mcr | kMcrAutoFlow | kMcrRts) : (mcr & ~kMcrAutoFlow)));
 }
 
 // A mode change that lifts a hold starts the transmitter again when data is
@@ -90,9 +109,9 @@ void take_msr(int n, uint8_t msr) {
     UartPortState& p = P(n);
     p.CurMsr = msr;
     p.bMsrChanged = 1;
-    if (!has_modem(n) || !(msr & 0x01)) return;
+    if (!has_modem(n) || !(msr & kMsrDeltaCts)) return;
     p.bCtsChanged = 1;
-    p.CurCTS = int16_t(p.CurMsr & 0x10);
+    p.CurCTS = int16_t(p.CurMsr & kMsrCts);
     if (p.CurCTS && (p.fCtsControlMode & 1) && !out_empty(p)) hal_outb(R(p, kIer), kIerRxTx);
 }
 
@@ -104,7 +123,7 @@ void modem_status_service(int n) { take_msr(n, hal_inb(R(P(n), kMsr))); }
 uint8_t read_msr(int n) {
     uint16_t f = hal_save_disable();
     uint8_t msr = hal_inb(R(P(n), kMsr));
-    if (msr & 0x0F) take_msr(n, msr);
+    if (msr & kMsrDeltas) take_msr(n, msr);
     hal_restore(f);
     return msr;
 }
@@ -163,7 +182,7 @@ void receive_service(int n) {
         if (data_int && count > 1) --count;
         for (int i = 0; i < count; ++i) UartTmpData[i] = hal_inb(R(p, kData));
     } else {
-        while (count < 128 && (hal_inb(R(p, kLsr)) & 0x01)) UartTmpData[count++] = hal_inb(R(p, kData));
+        while (count < 128 && (hal_inb(R(p, kLsr)) & kLsrData)) UartTmpData[count++] = hal_inb(R(p, kData));
     }
 
     if (p.bUseXonXoff) {
@@ -219,31 +238,31 @@ void line_status_service(int n) {
     UartPortState& p = P(n);
     uint8_t lsr = hal_inb(R(p, kLsr));
     p.LsrError = lsr;
-    if (lsr & 0x02) p.lLostDataNo = p.lLostDataNo + 1;
-    if (lsr & 0x10) {
+    if (lsr & kLsrOverrun) p.lLostDataNo = p.lLostDataNo + 1;
+    if (lsr & kLsrBreak) {
         p.bGetBreak = 1;
-        if (lsr & 0x01) hal_inb(R(p, kData));  // the break's NUL
+        if (lsr & kLsrData) hal_inb(R(p, kData));  // the break's NUL
     }
 }
 
 void uart_service(int n) {
     UartPortState& p = P(n);
-    switch (hal_inb(R(p, kIir)) & 0x0F) {
-        case 0x00:
+    switch (hal_inb(R(p, kIir)) & kIirCause) {
+        case kIirModem:
             modem_status_service(n);
             break;
-        case 0x02:
+        case kIirTx:
             transmit_service(n);
             break;
-        case 0x04:
+        case kIirRx:
             p.UartTimeout = 0;
             receive_service(n);
             break;
-        case 0x0C:
+        case kIirRxTimeout:
             p.UartTimeout = 1;
             receive_service(n);
             break;
-        case 0x06:
+        case kIirLine:
             line_status_service(n);
             break;
         default:
@@ -262,7 +281,7 @@ void install_isr(int n) {
     o.OldVect = GetIntVect(info.vector);
     SetIntVect(info.vector, hal_isr_address(kPairIsr[(n - 3) % 3]));
     o.SavedIntCtrl = hal_inw(info.line_ctrl);
-    hal_outb(info.line_ctrl, 0x15);  // level-triggered, unmasked, priority 5
+    hal_outb(info.line_ctrl, kLineLevelPrio5);
     hal_restore(f);
 }
 
@@ -280,18 +299,18 @@ void restore_isr(int n) {
 void pair_isr(int lower) {
     if (UartServiceFn s = DoUart[lower - 3]) s();
     if (UartServiceFn s = DoUart[lower]) s();
-    hal_outw(0xFF22, I(lower).vector);
+    hal_outw(kEoi, I(lower).vector);
 }
 
 // ---- open and close ----
 
 int set_baudrate(int n, uint32_t baud) {
-    if (baud < 15 || baud > 921600) return -13;
+    if (baud < 15 || baud > 921600) return kErrBaudRate;
     UartPortState& p = P(n);
     uint16_t divisor = LongDiv(921600, baud);
     uint16_t f = hal_save_disable();
     uint8_t lcr = hal_inb(R(p, kLcr));
-    hal_outb(R(p, kLcr), 0x83);
+    hal_outb(R(p, kLcr), kLcrDlab8N1);
     hal_outw(R(p, kData), divisor);
     hal_outb(R(p, kLcr), lcr);
     hal_restore(f);
@@ -300,11 +319,11 @@ int set_baudrate(int n, uint32_t baud) {
 
 int set_data_format(int n, int data, int parity, int stop) {
     static const uint8_t kParity[5] = {0x00, 0x18, 0x08, 0x28, 0x38};
-    if (data < 5 || data > 8) return -2;
-    if (parity < 0 || parity > 4) return -3;
-    if (stop != 1 && stop != 2) return -4;
+    if (data < 5 || data > 8) return kErrDataBits;
+    if (parity < 0 || parity > 4) return kErrParity;
+    if (stop != 1 && stop != 2) return kErrStopBits;
     UartPortState& p = P(n);
-    uint8_t lcr = uint8_t((data - 5) | kParity[parity] | (stop == 2 ? 0x04 : 0));
+    uint8_t lcr = uint8_t((data - 5) | kParity[parity] | (stop == 2 ? kLcrTwoStop : 0));
     uint16_t f = hal_save_disable();
     hal_outb(R(p, kLcr), lcr);
     hal_restore(f);
@@ -320,12 +339,12 @@ int set_trigger_level(int n, int level) {
             WriteIcr(p.ComBase, 5, level);
         } else {
             uint16_t f = hal_save_disable();
-            hal_outb(R(p, kFcr), 0x01);
+            hal_outb(R(p, kFcr), kFcrOn);
             uint8_t lcr = hal_inb(R(p, kLcr));
-            hal_outb(R(p, kLcr), 0xBF);
-            uint8_t fctr = hal_inb(R(p, 1));
-            hal_outb(R(p, 1), uint8_t(fctr | 0x30));
-            hal_outb(R(p, 0), uint8_t(level));
+            hal_outb(R(p, kLcr), kLcrEnhanced);
+            uint8_t fctr = hal_inb(R(p, kFctr));
+            hal_outb(R(p, kFctr), uint8_t(fctr | kFctrTriggers));
+            hal_outb(R(p, kTrigger), uint8_t(level));
             hal_outb(R(p, kLcr), lcr);
             hal_restore(f);
         }
@@ -345,7 +364,7 @@ int set_trigger_level(int n, int level) {
                 bits = 3;
                 break;
             default:
-                return -17;
+                return kErrTriggerLevel;
         }
         p.ComFcr = uint8_t((p.ComFcr & 0x0F) | (bits << 6));
         hal_outb(R(p, kFcr), p.ComFcr);
@@ -378,16 +397,16 @@ int install_com(int n, uint32_t baud, int data, int parity, int stop) {
     uint8_t lcr = hal_inb(R(p, kLcr));
     p.SavedLcr = lcr;
     // IER is only readable with the divisor latch closed.
-    if (lcr & 0x80) hal_outb(R(p, kLcr), uint8_t(lcr & 0x7F));
+    if (lcr & kLcrDlab) hal_outb(R(p, kLcr), uint8_t(lcr & ~kLcrDlab));
     p.SavedIer = hal_inb(R(p, kIer));
-    hal_outb(R(p, kLcr), 0x80);
+    hal_outb(R(p, kLcr), kLcrDlab);
     p.SavedDivisor = hal_inw(R(p, kData));
 
     int r = set_baudrate(n, baud);
     if (r == 0) r = set_data_format(n, data, parity, stop);
     if (r != 0) {
         // Leave the divisor latch closed, so that the data and IER registers stay reachable.
-        hal_outb(R(p, kLcr), uint8_t(p.SavedLcr & 0x7F));
+        hal_outb(R(p, kLcr), uint8_t(p.SavedLcr & ~kLcrDlab));
         return r;
     }
     p.ComErr = 0;
@@ -407,14 +426,14 @@ int install_com(int n, uint32_t baud, int data, int parity, int stop) {
         p.InData = FarPtr();
     }
     FarPtr in = hal_farmalloc(uint16_t(p.InBufSize));
-    if (in.is_null()) return -20;
+    if (in.is_null()) return kErrNoMemory;
     p.InData = in;
     if (!p.OutData.is_null()) {
         hal_farfree(p.OutData);
         p.OutData = FarPtr();
     }
     FarPtr out = hal_farmalloc(uint16_t(p.OutBufSize));
-    if (out.is_null()) return -20;
+    if (out.is_null()) return kErrNoMemory;
     p.OutData = out;
     if (p.ThresholdsPending) {
         p.SizeToXoff = int16_t(p.InBufSize / 4);
@@ -423,15 +442,15 @@ int install_com(int n, uint32_t baud, int data, int parity, int stop) {
     }
 
     uint16_t f = hal_save_disable();
-    p.ComFcr = 0x81;
-    hal_outb(R(p, kFcr), uint8_t(p.ComFcr | 0x06));
+    p.ComFcr = kFcrOpen;
+    hal_outb(R(p, kFcr), uint8_t(p.ComFcr | kFcrClearRx | kFcrClearTx));
     set_trigger_level(n, (p.ComType == 850 || p.ComType == 950) ? 64 : 8);
-    hal_outb(R(p, kMcr), 0x0B);
+    hal_outb(R(p, kMcr), kMcrDtr | kMcrRts | kMcrOut2);
     // The enhanced register keeps an automatic flow control left on by an earlier open; modes 0 leave it off.
     if (kind_has_efr(p.ComType)) auto_flow(p, n, false);
     if (has_modem(n)) {
         p.CurRTS = 1;
-        p.CurCTS = int16_t(hal_inb(R(p, kMsr)) & 0x10);
+        p.CurCTS = int16_t(hal_inb(R(p, kMsr)) & kMsrCts);
         p.bCtsChanged = 0;
         p.fRtsControlMode = 0;
         p.fCtsControlMode = 0;
@@ -454,9 +473,9 @@ int restore_com(int n) {
     uint16_t f = hal_save_disable();
     if (!DoUart[I(n).partner - 3]) restore_isr(n);
     DoUart[n - 3] = nullptr;
-    hal_outb(R(p, kLcr), 0x80);
+    hal_outb(R(p, kLcr), kLcrDlab);
     hal_outw(R(p, kData), p.SavedDivisor);
-    hal_outb(R(p, kLcr), uint8_t(p.SavedLcr & 0x7F));
+    hal_outb(R(p, kLcr), uint8_t(p.SavedLcr & ~kLcrDlab));
     hal_outb(R(p, kIer), p.SavedIer);
     if (!p.InData.is_null()) {
         hal_farfree(p.InData);
@@ -474,10 +493,10 @@ int restore_com(int n) {
 
 int to_com(int n, int ch) {
     UartPortState& p = P(n);
-    if (p.OutData.is_null()) return -5;
+    if (p.OutData.is_null()) return kErrTimeout;
     uint32_t start = GetTimeTicks();
     while (RingPut(out_ring(p), uint8_t(ch)) != 0)
-        if (GetTimeTicks() - start > p.ComTimeout) return -5;
+        if (GetTimeTicks() - start > p.ComTimeout) return kErrTimeout;
     if (!(p.bUseXonXoff && p.ReceiveXoff)) hal_outb(R(p, kIer), kIerRxTx);
     return 0;
 }
@@ -531,14 +550,14 @@ int is_com(int n) {
     UartPortState& p = P(n);
     // A closed port keeps its indexes, but no byte can be read from it any more.
     if (p.InData.is_null()) return 0;
-    if (p.ComErr) return -7;
+    if (p.ComErr) return kErrReceive;
     return p.InInIdx != p.InOutIdx ? 1 : 0;
 }
 
 int read_com(int n) {
     UartPortState& p = P(n);
     int c = RingGet(in_ring(p));
-    if (c < 0) return -6;
+    if (c < 0) return kErrNoData;
     p.ComErr = 0;
     after_read(n);
     return c;
@@ -565,7 +584,7 @@ void clear_tx_buffer(int n) {
     uint16_t f = hal_save_disable();
     p.OutOutIdx = 0;
     p.OutInIdx = 0;
-    hal_outb(R(p, kFcr), uint8_t(p.ComFcr | 0x04));
+    hal_outb(R(p, kFcr), uint8_t(p.ComFcr | kFcrClearTx));
     hal_restore(f);
 }
 
@@ -608,13 +627,13 @@ void check_input_buf_size(int n) {
         if (avail > p.SizeToXon) {
             uint16_t f = hal_save_disable();
             p.CurRTS = 1;
-            hal_outb(R(p, kMcr), uint8_t(hal_inb(R(p, kMcr)) | 0x02));
+            hal_outb(R(p, kMcr), uint8_t(hal_inb(R(p, kMcr)) | kMcrRts));
             hal_restore(f);
         }
     } else if (avail < p.SizeToXoff) {
         uint16_t f = hal_save_disable();
         p.CurRTS = 0;
-        hal_outb(R(p, kMcr), uint8_t(hal_inb(R(p, kMcr)) & ~0x02));
+        hal_outb(R(p, kMcr), uint8_t(hal_inb(R(p, kMcr)) & ~kMcrRts));
         hal_restore(f);
     }
 }
@@ -623,12 +642,12 @@ void check_input_buf_size(int n) {
 void set_rts(int n, bool on) {
     UartPortState& p = P(n);
     uint16_t f = hal_save_disable();
-    mcr_change(p, on ? 0x02 : 0, on ? 0 : 0x02);
+    mcr_change(p, on ? kMcrRts : 0, on ? 0 : kMcrRts);
     p.CurRTS = on ? 1 : 0;
     hal_restore(f);
 }
 
-void set_dtr(int n, bool on) { mcr_change(P(n), on ? 0x01 : 0, on ? 0 : 0x01); }
+void set_dtr(int n, bool on) { mcr_change(P(n), on ? kMcrDtr : 0, on ? 0 : kMcrDtr); }
 
 void set_cts_mode(int n, int mode) {
     if (mode < 0 || mode > 3) return;
@@ -659,7 +678,7 @@ void set_rts_mode(int n, int mode) {
         if (p.fCtsControlMode == 2) p.fCtsControlMode = int16_t(mode);
         if (mode == 3 && p.CurRTS == 0 && input_free(p) >= p.InRingSize / 2 && !p.InData.is_null()) {
             p.CurRTS = 1;
-            hal_outb(R(p, kMcr), uint8_t(hal_inb(R(p, kMcr)) | 0x02));
+            hal_outb(R(p, kMcr), uint8_t(hal_inb(R(p, kMcr)) | kMcrRts));
         }
     }
     hal_restore(f);
@@ -672,7 +691,7 @@ void set_dtr_mode(int n, int mode) {
     p.fDtrControlMode = int16_t(mode);
     if (mode == 3 && p.CurDTR == 0 && !p.InData.is_null() && input_free(p) >= p.InRingSize / 2) {
         p.CurDTR = 1;
-        mcr_change(p, 0x01, 0);
+        mcr_change(p, kMcrDtr, 0);
     }
 }
 
@@ -789,7 +808,7 @@ void Com38ResetModuleData() {
 #define KELM_UART_MODEM_CALL_DEFS(n)                                                              \
     void SetDtrActive_##n() { set_dtr(n, true); }                                                 \
     void SetDtrInactive_##n() { set_dtr(n, false); }                                              \
-    int GetDsrStatus_##n() { return (read_msr(n) & 0x20) ? 1 : 0; }                               \
+    int GetDsrStatus_##n() { return (read_msr(n) & kMsrDsr) ? 1 : 0; }                            \
     void SetDsrControlMode_##n(int mode) {                                                        \
         if (mode == 0 || mode == 1 || mode == 3) UartPort[(n)-3].fDsrControlMode = int16_t(mode); \
     }                                                                                             \
@@ -798,7 +817,7 @@ void Com38ResetModuleData() {
     int GetDtrControlMode_##n() { return UartPort[(n)-3].fDtrControlMode; }                       \
     void SetRtsActive_##n() { set_rts(n, true); }                                                 \
     void SetRtsInactive_##n() { set_rts(n, false); }                                              \
-    int GetCtsStatus_##n() { return read_msr(n) & 0x10; }                                         \
+    int GetCtsStatus_##n() { return read_msr(n) & kMsrCts; }                                      \
     void SetCtsControlMode_##n(int mode) { set_cts_mode(n, mode); }                               \
     int GetCtsControlMode_##n() { return UartPort[(n)-3].fCtsControlMode; }                       \
     void SetRtsControlMode_##n(int mode) { set_rts_mode(n, mode); }                               \

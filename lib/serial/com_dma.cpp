@@ -2,6 +2,7 @@
 // numbered calls are its entry points.
 #include "lib/serial/com_dma.h"
 
+#include "lib/core/errors.h"
 #include "lib/core/system.h"
 #include "lib/serial/com12.h"
 
@@ -20,6 +21,13 @@ void ComDmaResetModuleData() { DmaPorts[0] = DmaPorts[1] = DmaPortState{}; }
 namespace {
 
 constexpr uint16_t kEoi = 0xFF22;
+// The channel's registers, from its base.
+constexpr uint16_t kSrcLow = 0x0, kSrcHigh = 0x2, kDestLow = 0x4, kDestHigh = 0x6, kCount = 0x8, kControl = 0xA;
+// The serial control register's DMA selection (bits 13-15) and COM1's hardware flow control bit.
+constexpr uint16_t kKeepNotDma = 0x1DFF;
+// PIO mode and direction registers of pins 16-31: PIO20 (RTS) a program output, PIO21 (CTS) the port's.
+constexpr uint16_t kPioMode16 = 0xFF76, kPioDir16 = 0xFF78;
+constexpr uint16_t kPio20 = 0x0010, kPio21 = 0x0020;
 constexpr uint16_t kDmaControl = 0xA366;  // memory dest incremented, I/O source fixed, bytes, source
                                           // synchronised, terminal count with interrupt, high priority, start
 
@@ -91,30 +99,30 @@ DmaPort dma2{.n = 2,
              .install = InstallCom_2};
 
 void set_dma_control(DmaPort& p) {
-    hal_outw(p.ser_ctl, uint16_t((hal_inw(p.ser_ctl) & 0x1DFF) | p.dma_select));
+    hal_outw(p.ser_ctl, uint16_t((hal_inw(p.ser_ctl) & kKeepNotDma) | p.dma_select));
     if (p.n == 1) {
         // RTS (PIO20) under program control, CTS (PIO21) in its normal function.
-        hal_outw(0xFF76, uint16_t((hal_inw(0xFF76) | 0x0010) & ~0x0020));
-        hal_outw(0xFF78, uint16_t(hal_inw(0xFF78) & ~0x0030));
+        hal_outw(kPioMode16, uint16_t((hal_inw(kPioMode16) | kPio20) & ~kPio21));
+        hal_outw(kPioDir16, uint16_t(hal_inw(kPioDir16) & ~(kPio20 | kPio21)));
     }
 }
 
 void start_dma(DmaPort& p, FarPtr buffer, uint16_t count) {
     p.DestAddr = uint32_t(buffer.seg) * 16 + buffer.off;
-    hal_outw(uint16_t(p.regs + 6), uint16_t(p.DestAddr >> 16));
-    hal_outw(uint16_t(p.regs + 4), uint16_t(p.DestAddr));
-    hal_outw(uint16_t(p.regs + 2), 0);
-    hal_outw(uint16_t(p.regs + 0), p.rx);
+    hal_outw(uint16_t(p.regs + kDestHigh), uint16_t(p.DestAddr >> 16));
+    hal_outw(uint16_t(p.regs + kDestLow), uint16_t(p.DestAddr));
+    hal_outw(uint16_t(p.regs + kSrcHigh), 0);
+    hal_outw(uint16_t(p.regs + kSrcLow), p.rx);
     p.Count = count;
-    hal_outw(uint16_t(p.regs + 8), count);
-    hal_outw(uint16_t(p.regs + 0x0A), kDmaControl);
+    hal_outw(uint16_t(p.regs + kCount), count);
+    hal_outw(uint16_t(p.regs + kControl), kDmaControl);
 }
 
 void reload_dma(DmaPort& p) {
-    hal_outw(uint16_t(p.regs + 6), uint16_t(p.DestAddr >> 16));
-    hal_outw(uint16_t(p.regs + 4), uint16_t(p.DestAddr));
-    hal_outw(uint16_t(p.regs + 8), p.Count);
-    hal_outw(uint16_t(p.regs + 0x0A), kDmaControl);
+    hal_outw(uint16_t(p.regs + kDestHigh), uint16_t(p.DestAddr >> 16));
+    hal_outw(uint16_t(p.regs + kDestLow), uint16_t(p.DestAddr));
+    hal_outw(uint16_t(p.regs + kCount), p.Count);
+    hal_outw(uint16_t(p.regs + kControl), kDmaControl);
 }
 
 int install_dma(DmaPort& p, uint32_t baud, int data, int parity, int stop) {
@@ -142,7 +150,7 @@ void dma_isr(DmaPort& p) {
 
 void get_position(DmaPort& p) {
     uint16_t f = hal_save_disable();
-    uint16_t left = hal_inw(uint16_t(p.regs + 8));
+    uint16_t left = hal_inw(uint16_t(p.regs + kCount));
     p.PosSnap = int16_t(p.InSize - int16_t(left));
     p.WrapSnap = p.WrapCnt;
     if (left == 0) {
@@ -211,13 +219,13 @@ int data_size(DmaPort& p) {
 }
 
 int read_byte(DmaPort& p) {
-    if (!open(p)) return -6;
+    if (!open(p)) return kErrNoData;
     get_position(p);
     int pos = p.PosSnap;
     if (p.WrapSnap != 0) {
         if (pos > p.ReadIdx) p.ReadIdx = int16_t(pos);
     } else if (p.ReadIdx == pos) {
-        return -6;
+        return kErrNoData;
     }
     uint8_t b = hal_peekb(p.InBuf + p.ReadIdx);
     step_read_index(p, 1);

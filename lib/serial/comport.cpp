@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "lib/core/errors.h"
 #include "lib/core/system.h"
 #include "lib/serial/com12.h"
 #include "lib/serial/com38.h"
@@ -44,35 +45,35 @@ const ComDispatchTableType ComDispatchTable = {
 
 char PrintComBuf[160];
 
-int Chk_Port(int port) { return (port >= 1 && port <= 8) ? 0 : -1; }
+int Chk_Port(int port) { return (port >= 1 && port <= 8) ? kOk : kErrBadPort; }
 
 int InstallCom(int port, uint32_t baud, int data, int parity, int stop) {
-    if (Chk_Port(port)) return -1;
+    if (Chk_Port(port)) return kErrBadPort;
     return ComDispatchTable.InstallCom_[port](baud, data, parity, stop);
 }
 
 int RestoreCom(int port) {
-    if (Chk_Port(port)) return -1;
+    if (Chk_Port(port)) return kErrBadPort;
     return ComDispatchTable.RestoreCom_[port]();
 }
 
 int ToComStr(int port, const char* s) {
-    if (Chk_Port(port)) return -1;
+    if (Chk_Port(port)) return kErrBadPort;
     return ComDispatchTable.ToComStr_[port](s);
 }
 
 int ReadComn(int port, char* buf, int size) {
-    if (Chk_Port(port)) return -1;
+    if (Chk_Port(port)) return kErrBadPort;
     return ComDispatchTable.ReadComn_[port](buf, size);
 }
 
 int ToComBufn(int port, const char* buf, int n) {
-    if (Chk_Port(port)) return -1;
+    if (Chk_Port(port)) return kErrBadPort;
     return ComDispatchTable.ToComBufn_[port](buf, n);
 }
 
 int ToCom(int port, int ch) {
-    if (Chk_Port(port)) return -1;
+    if (Chk_Port(port)) return kErrBadPort;
     return ComDispatchTable.ToCom_[port](ch);
 }
 
@@ -82,41 +83,41 @@ int IsCom(int port) {
 }
 
 int ReadCom(int port) {
-    if (Chk_Port(port)) return -1;
+    if (Chk_Port(port)) return kErrBadPort;
     return ComDispatchTable.ReadCom_[port]();
 }
 
 int SetRtsActive(int port) {
-    if (Chk_Port(port)) return -1;
+    if (Chk_Port(port)) return kErrBadPort;
     ComDispatchTable.SetRtsActive_[port]();
     return 0;
 }
 
 int SetRtsInactive(int port) {
-    if (Chk_Port(port)) return -1;
+    if (Chk_Port(port)) return kErrBadPort;
     ComDispatchTable.SetRtsInactive_[port]();
     return 0;
 }
 
 int GetCtsStatus(int port) {
-    if (Chk_Port(port)) return -1;
+    if (Chk_Port(port)) return kErrBadPort;
     return ComDispatchTable.GetCtsStatus_[port]();
 }
 
 int SetDtrActive(int port) {
-    if (Chk_Port(port)) return -1;
+    if (Chk_Port(port)) return kErrBadPort;
     ComDispatchTable.SetDtrActive_[port]();
     return 0;
 }
 
 int SetDtrInactive(int port) {
-    if (Chk_Port(port)) return -1;
+    if (Chk_Port(port)) return kErrBadPort;
     ComDispatchTable.SetDtrInactive_[port]();
     return 0;
 }
 
 int GetDsrStatus(int port) {
-    if (Chk_Port(port)) return -1;
+    if (Chk_Port(port)) return kErrBadPort;
     return ComDispatchTable.GetDsrStatus_[port]();
 }
 

@@ -1,5 +1,6 @@
 #include "lib/storage/flash.h"
 
+#include "lib/core/errors.h"
 #include "lib/core/watchdog.h"
 
 uint16_t FlashBaseSeg = 0xC000;
@@ -54,7 +55,7 @@ int16_t FlashWaitDone(FarPtr address) {
 
 int16_t FlashEraseSector(uint16_t segment) {
     detect_if_needed();
-    if (segment < FlashBaseSeg || segment >= kTopSeg) return -12;
+    if (segment < FlashBaseSeg || segment >= kTopSeg) return kErrFlashSegment;
     hal_disable();
     FlashCommand(0x80);
     FlashUnlock();
@@ -68,7 +69,7 @@ int16_t FlashEraseSector(uint16_t segment) {
 int16_t FlashProgramByte(uint16_t segment, uint16_t offset, uint8_t value) {
     detect_if_needed();
     uint32_t linear = uint32_t(segment) * 16 + offset;
-    if (linear < uint32_t(FlashBaseSeg) * 16 || linear >= uint32_t(kTopSeg) * 16) return -12;
+    if (linear < uint32_t(FlashBaseSeg) * 16 || linear >= uint32_t(kTopSeg) * 16) return kErrFlashSegment;
     hal_disable();
     FlashCommand(0xA0);
     hal_pokeb(MK_FP(segment, offset), value);

@@ -1,6 +1,7 @@
 #include "lib/storage/rtc.h"
 
 #include "hal/hal.h"
+#include "lib/core/errors.h"
 #include "lib/core/pio.h"
 
 namespace {
@@ -91,13 +92,13 @@ void RtcGetDateTime(RtcDateTime* dt) {
 }
 
 int16_t NvramWriteByte(int16_t address, uint8_t value) {
-    if (address < 0 || address > 30) return -9;
+    if (address < 0 || address > 30) return kErrRtcAddress;
     RtcWriteReg(int16_t(32 + address), value);
     return 0;
 }
 
 int16_t NvramReadByte(int16_t address) {
-    if (address < 0 || address > 30) return -9;
+    if (address < 0 || address > 30) return kErrRtcAddress;
     uint16_t v = 0;
     RtcReadReg(int16_t(32 + address), &v);
     return int16_t(v);

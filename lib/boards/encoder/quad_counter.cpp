@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "hal/hal.h"
+#include "lib/core/errors.h"
 
 namespace {
 constexpr uint16_t kPowerSave = 0xFFF0;
@@ -34,7 +35,7 @@ uint32_t assemble(uint8_t b3, uint8_t b2, uint8_t b1, uint8_t b0) {
 void latch(const QuadCounterDriver& d, int16_t ch) { hal_outb(port(d, ch, kByte0), 0); }
 }  // namespace
 
-int16_t qc_check_channel(QuadCounterDriver& d, int16_t ch) { return ch < 1 || ch > d.axes ? -1 : 0; }
+int16_t qc_check_channel(QuadCounterDriver& d, int16_t ch) { return ch < 1 || ch > d.axes ? kErrBadPort : kOk; }
 
 void qc_reset_module_data(QuadCounterDriver& d) {
     *d.board_new = 0;
@@ -63,7 +64,7 @@ int16_t qc_init(QuadCounterDriver& d) {
 }
 
 int16_t qc_lattice_version(QuadCounterDriver& d) {
-    if (!is_new(d)) return -3;
+    if (!is_new(d)) return kErrEncoderOldBoard;
     return int16_t(hal_inb(kCpldPort));
 }
 
@@ -80,7 +81,7 @@ void qc_lib_date(QuadCounterDriver& d, char* buf) {
 }
 
 int16_t qc_set_encoder_mode(QuadCounterDriver& d, int16_t ch, const EnCoderConfig* entry) {
-    if (qc_check_channel(d, ch)) return -1;
+    if (qc_check_channel(d, ch)) return kErrBadPort;
     hal_outb(port(d, ch, kCtrl), uint8_t((entry->mode << 1) + entry->xor_flag));
 #ifndef KELM_ENCODER_OLD
     qc_reset(d, ch);
@@ -89,14 +90,14 @@ int16_t qc_set_encoder_mode(QuadCounterDriver& d, int16_t ch, const EnCoderConfi
 }
 
 int16_t qc_set_mode(QuadCounterDriver& d, int16_t ch, int16_t mode) {
-    if (qc_check_channel(d, ch)) return -1;
-    if (mode < 1 || mode > 3) return -2;
+    if (qc_check_channel(d, ch)) return kErrBadPort;
+    if (mode < 1 || mode > 3) return kErrEncoderMode;
     d.config[ch - 1].mode = uint8_t(mode);
     return qc_set_encoder_mode(d, ch, &d.config[ch - 1]);
 }
 
 int16_t qc_get_mode(QuadCounterDriver& d, int16_t ch, int16_t* mode) {
-    if (qc_check_channel(d, ch)) return -1;
+    if (qc_check_channel(d, ch)) return kErrBadPort;
     uint8_t m = uint8_t((control(d, ch) >> 1) & 3);
     d.config[ch - 1].mode = m;
     *mode = m;
@@ -104,14 +105,14 @@ int16_t qc_get_mode(QuadCounterDriver& d, int16_t ch, int16_t* mode) {
 }
 
 int16_t qc_set_xor(QuadCounterDriver& d, int16_t ch, int16_t xor_bit) {
-    if (qc_check_channel(d, ch)) return -1;
-    if (xor_bit != 0 && xor_bit != 1) return -2;
+    if (qc_check_channel(d, ch)) return kErrBadPort;
+    if (xor_bit != 0 && xor_bit != 1) return kErrEncoderMode;
     d.config[ch - 1].xor_flag = uint8_t(xor_bit);
     return qc_set_encoder_mode(d, ch, &d.config[ch - 1]);
 }
 
 int16_t qc_get_xor(QuadCounterDriver& d, int16_t ch, int16_t* xor_bit) {
-    if (qc_check_channel(d, ch)) return -1;
+    if (qc_check_channel(d, ch)) return kErrBadPort;
     uint8_t x = control(d, ch) & 1;
     d.config[ch - 1].xor_flag = x;
     *xor_bit = x;
@@ -119,7 +120,7 @@ int16_t qc_get_xor(QuadCounterDriver& d, int16_t ch, int16_t* xor_bit) {
 }
 
 int16_t qc_line_status(QuadCounterDriver& d, int16_t ch, int16_t* a, int16_t* b, int16_t* c) {
-    if (qc_check_channel(d, ch)) return -1;
+    if (qc_check_channel(d, ch)) return kErrBadPort;
     uint8_t v = control(d, ch);
     *a = (v >> 3) & 1;
     *b = (v >> 4) & 1;
@@ -128,13 +129,13 @@ int16_t qc_line_status(QuadCounterDriver& d, int16_t ch, int16_t* a, int16_t* b,
 }
 
 int16_t qc_index(QuadCounterDriver& d, int16_t ch, int16_t* index) {
-    if (qc_check_channel(d, ch)) return -1;
+    if (qc_check_channel(d, ch)) return kErrBadPort;
     *index = (control(d, ch) >> 5) & 1;
     return 0;
 }
 
 int16_t qc_reset(QuadCounterDriver& d, int16_t ch) {
-    if (qc_check_channel(d, ch)) return -1;
+    if (qc_check_channel(d, ch)) return kErrBadPort;
     // On the new board writing the control register with its own setting clears the count.
     hal_outb(port(d, ch, kCtrl), uint8_t(control(d, ch) & 7));
     if (!is_new(d)) hal_outb(port(d, ch, kByte0), 0);
@@ -142,7 +143,7 @@ int16_t qc_reset(QuadCounterDriver& d, int16_t ch) {
 }
 
 int16_t qc_bytes24(QuadCounterDriver& d, int16_t ch, uint8_t* b2, uint8_t* b1, uint8_t* b0) {
-    if (qc_check_channel(d, ch)) return -1;
+    if (qc_check_channel(d, ch)) return kErrBadPort;
     if (is_new(d)) {
         latch(d, ch);
         *b0 = hal_inb(port(d, ch, kByte0));
@@ -166,7 +167,7 @@ int16_t qc_bytes24(QuadCounterDriver& d, int16_t ch, uint8_t* b2, uint8_t* b1, u
 }
 
 int16_t qc_read24(QuadCounterDriver& d, int16_t ch, int32_t* value) {
-    if (qc_check_channel(d, ch)) return -1;
+    if (qc_check_channel(d, ch)) return kErrBadPort;
     uint8_t b2 = 0, b1 = 0, b0 = 0;
     int16_t attempts = 0;
     while (!qc_bytes24(d, ch, &b2, &b1, &b0)) {
@@ -187,7 +188,7 @@ int16_t qc_read24(QuadCounterDriver& d, int16_t ch, int32_t* value) {
 }
 
 int16_t qc_bytes32(QuadCounterDriver& d, int16_t ch, uint8_t* b3, uint8_t* b2, uint8_t* b1, uint8_t* b0) {
-    if (qc_check_channel(d, ch)) return -1;
+    if (qc_check_channel(d, ch)) return kErrBadPort;
     for (int pass = 0;; ++pass) {
         latch(d, ch);
         *b0 = hal_inb(port(d, ch, kByte0));
@@ -206,8 +207,8 @@ int16_t qc_bytes32(QuadCounterDriver& d, int16_t ch, uint8_t* b3, uint8_t* b2, u
 }
 
 int16_t qc_read32(QuadCounterDriver& d, int16_t ch, int32_t* value) {
-    if (qc_check_channel(d, ch)) return -1;
-    if (!is_new(d)) return -3;
+    if (qc_check_channel(d, ch)) return kErrBadPort;
+    if (!is_new(d)) return kErrEncoderOldBoard;
     uint8_t b3 = 0, b2 = 0, b1 = 0, b0 = 0;
     qc_bytes32(d, ch, &b3, &b2, &b1, &b0);
 #ifdef KELM_ENCODER_OLD
@@ -220,7 +221,7 @@ int16_t qc_read32(QuadCounterDriver& d, int16_t ch, int32_t* value) {
 
 #ifndef KELM_ENCODER_OLD
 int16_t qc_set_preset(QuadCounterDriver& d, int16_t ch, int32_t preset) {
-    if (qc_check_channel(d, ch)) return -1;
+    if (qc_check_channel(d, ch)) return kErrBadPort;
     d.preset[ch - 1] = preset;
     return 0;
 }
@@ -228,8 +229,8 @@ int16_t qc_set_preset(QuadCounterDriver& d, int16_t ch, int32_t preset) {
 namespace {
 // Channel check, then a CPLD of version 4 or more (the old board answers -3 there, so -4 too).
 int16_t latch_check(QuadCounterDriver& d, int16_t ch) {
-    if (qc_check_channel(d, ch)) return -1;
-    if (qc_lattice_version(d) < 4) return -4;
+    if (qc_check_channel(d, ch)) return kErrBadPort;
+    if (qc_lattice_version(d) < 4) return kErrEncoderLogic;
     return 0;
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "lib/core/errors.h"
 // The counting mode and XOR bit last set or read for an axis.
 struct EnCoderConfig {
     uint8_t mode;
@@ -55,4 +56,4 @@ int16_t qc_clear_latch(QuadCounterDriver& d, int16_t ch);
 // An old-board 24-bit read gives up after this many double samples that
 // differ by 50 or more, and answers this code without storing a value.
 constexpr int16_t kQcSampleAttempts = 100;
-constexpr int16_t kQcSampleTimeout = -5;
+constexpr int16_t kQcSampleTimeout = kErrEncoderSampling;

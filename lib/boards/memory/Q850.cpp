@@ -1,6 +1,7 @@
 #include "lib/boards/memory/Q850.h"
 
 #include "hal/hal.h"
+#include "lib/core/errors.h"
 #include "lib/core/pio.h"
 #include "lib/core/system.h"
 
@@ -38,7 +39,7 @@ constexpr uint32_t kResetPolls = 100000;
 constexpr int32_t kWriteTicks = 5;
 
 constexpr int16_t kOutOfRange = 2, kBusy = 3, kVerifyDiffers = 4, kNoVerifyBuffer = 0x20;
-constexpr int16_t kPastPage = -9, kNoBlankBuffer = -60, kBusyBeforeSpare = -200;
+constexpr int16_t kPastPage = kErrNandPastPage, kNoBlankBuffer = kErrNandNoBuffer, kBusyBeforeSpare = kErrNandBusy;
 
 struct Device {
     uint8_t code;
@@ -219,7 +220,7 @@ void Q850_ReadId(uint8_t* maker, uint8_t* device) {
 int16_t Q850_WaitFlashReady() {
     for (uint32_t i = 0; i < kReadyPolls; ++i)
         if (hal_inb(latch_port()) & 1) return 0;
-    return -5;
+    return kErrTimeout;
 }
 
 uint8_t Q850_Read_FLASH_Status() {

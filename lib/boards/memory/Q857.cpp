@@ -1,12 +1,13 @@
 #include "lib/boards/memory/Q857.h"
 
 #include "hal/hal.h"
+#include "lib/core/errors.h"
 #include "lib/core/pio.h"
 
 uint16_t Q857_CurPage = 0;
 
 namespace {
-constexpr int16_t kBadBlock = -10, kBadOffset = -2;
+constexpr int16_t kBadBlock = kErrSramBlock, kBadOffset = kErrSramOffset;
 constexpr int16_t kHighestOffset = 127;
 
 void use_page(uint16_t page) {
