@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -63,10 +64,22 @@ bool word(const std::string& v) {
     return parse_number(v, &n) && n >= 0 && n <= 0xFFFF;
 }
 bool board(const std::string& v) { return find_board(v.c_str()) != nullptr; }
+// A decimal number the board can take: sign, digits, point, exponent; no hex,
+// no infinity or NaN, which no converter input can be.
 bool real(const std::string& v) {
-    char* end = nullptr;
-    std::strtod(v.c_str(), &end);
-    return !v.empty() && end && !*end;
+    size_t i = 0, digits = 0;
+    if (i < v.size() && (v[i] == '+' || v[i] == '-')) ++i;
+    for (; i < v.size() && std::isdigit(static_cast<unsigned char>(v[i])); ++i) ++digits;
+    if (i < v.size() && v[i] == '.')
+        for (++i; i < v.size() && std::isdigit(static_cast<unsigned char>(v[i])); ++i) ++digits;
+    if (digits == 0) return false;
+    if (i < v.size() && (v[i] == 'e' || v[i] == 'E')) {
+        size_t exp_digits = 0;
+        if (++i < v.size() && (v[i] == '+' || v[i] == '-')) ++i;
+        for (; i < v.size() && std::isdigit(static_cast<unsigned char>(v[i])); ++i) ++exp_digits;
+        if (exp_digits == 0) return false;
+    }
+    return i == v.size() && std::isfinite(std::strtod(v.c_str(), nullptr));
 }
 bool clock(const std::string& v) { return v == "20" || v == "40" || v == "80"; }
 bool on_off_auto(const std::string& v) { return v == "on" || v == "off" || v == "auto"; }

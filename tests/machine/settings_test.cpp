@@ -32,6 +32,23 @@ TEST(Settings, NumbersAreDecimalUnlessWrittenHex) {
     }
 }
 
+// An analog input is a voltage a converter can see: NaN or infinity would
+// reach the board's float-to-code conversion, where they have no code.
+TEST(Settings, AnalogInputsTakeOnlyFiniteDecimalNumbers) {
+    struct Case {
+        const char* text;
+        bool ok;
+    } cases[] = {{"2.5", true},    {"-10", true},     {"+0.125", true}, {".5", true},   {"5.", true},
+                 {"1e-3", true},   {"2.5E+1", true},  {"nan", false},   {"inf", false}, {"-infinity", false},
+                 {"1e999", false}, {"0x1p+0", false}, {"", false},      {".", false},   {"1e", false},
+                 {"2.5V", false},  {" 1", false}};
+    for (const Case& c : cases) {
+        sim::MachineDesc d;
+        std::string err;
+        EXPECT_EQ(d.apply(std::string("board=q725,ai0=") + c.text, &err), c.ok) << "'" << c.text << "' " << err;
+    }
+}
+
 TEST(Settings, SecondsTakeFractionsAndStayWithinTheVirtualClock) {
     struct Case {
         const char* text;
