@@ -9,8 +9,9 @@
 
 namespace sim {
 
+Machine* current_machine = nullptr;
+
 namespace {
-Machine* g_current = nullptr;
 // Handler addresses: the OS's in its ROM, the program's in its code segment.
 constexpr uint16_t kOsHandlerSeg = 0xF800;
 constexpr uint16_t kProgHandlerSeg = 0x1000;
@@ -49,17 +50,7 @@ Machine::Machine(uint32_t cpu_hz)
 Machine::~Machine() {
     // Devices go in the reverse order of their making: later ones hold on to earlier ones.
     while (!owned_.empty()) owned_.pop_back();
-    if (g_current == this) g_current = nullptr;
-}
-
-Machine* Machine::current() { return g_current; }
-void Machine::make_current() { g_current = this; }
-
-void Machine::spend(uint32_t clocks) {
-    ++hal_calls;
-    now_ += clocks * period_;
-    if (now_ >= next_event_) run_events();
-    if (iflag_ && irq_check_) deliver_interrupts();
+    if (current_machine == this) current_machine = nullptr;
 }
 
 void Machine::run_until(Time t) {
@@ -73,41 +64,23 @@ void Machine::run_until(Time t) {
     in_events_ = nested;
 }
 
-Machine::EventId Machine::schedule(Time at, std::function<void()> fn) {
-    EventId id = next_id_++;
-    events_.push({at, id});
-    event_fns_.emplace(id, std::move(fn));
-    if (at < next_event_) next_event_ = at;
-    return id;
-}
-
-void Machine::cancel(EventId id) { event_fns_.erase(id); }
-
 void Machine::run_events() {
     if (in_events_) return;
     in_events_ = true;
-    while (!events_.empty() && events_.top().at <= now_) {
-        Event e = events_.top();
-        events_.pop();
-        auto it = event_fns_.find(e.id);
-        if (it == event_fns_.end()) continue;
-        std::function<void()> fn = std::move(it->second);
-        event_fns_.erase(it);
+    Time at;
+    EventFn fn;
+    while (events_.pop_due(now_, &at, &fn)) {
         if (fn) {
             // The event sees the clock at its own time; the caller's time resumes after.
             Time saved = now_;
-            now_ = e.at;
+            now_ = at;
             fn();
             now_ = std::max(now_, saved);
         }
+        fn.reset();
     }
-    next_event_ = events_.empty() ? ~Time(0) : events_.top().at;
+    next_event_ = events_.next_time();
     in_events_ = false;
-}
-
-void Machine::set_iflag(bool on) {
-    if (on && !iflag_) irq_check_ = true;
-    iflag_ = on;
 }
 
 void Machine::inject_interrupt(uint8_t n) {
@@ -116,26 +89,24 @@ void Machine::inject_interrupt(uint8_t n) {
 }
 
 void Machine::deliver_interrupts() {
-    while (iflag_) {
+    while (iflag_ && irq_check_) {
         int vec;
         if (!injected_.empty()) {
             vec = injected_.front();
             injected_.erase(injected_.begin());
+            irq_check_ = pic_pending_ || !injected_.empty();
         } else {
             vec = pic_->acknowledge();
         }
-        if (vec < 0) {
-            irq_check_ = !injected_.empty();
-            return;
-        }
+        if (vec < 0) return;
         call_vector(uint8_t(vec));
     }
 }
 
 void Machine::call_vector(uint8_t n) {
     FarPtr addr = vector(n);
-    auto it = std::find_if(handlers_.begin(), handlers_.end(), [&](const Handler& h) { return h.addr == addr; });
-    if (it == handlers_.end()) {
+    const Handler* h = handler_at(addr);
+    if (!h) {
         char msg[96];
         std::snprintf(msg, sizeof msg, "interrupt 0x%02X jumps to %04X:%04X, where no handler is", n, addr.seg,
                       addr.off);
@@ -145,8 +116,7 @@ void Machine::call_vector(uint8_t n) {
     iflag_ = false;
     ++depth_;
     if (depth_ > 64) stop(StopReason::Fault, 0, "interrupt handlers nested beyond 64 levels (stack overflow)");
-    std::function<void()> fn = it->fn;  // the table may grow while it runs
-    fn();
+    h->fn();
     --depth_;
     set_iflag(saved);
 }
@@ -162,7 +132,20 @@ FarPtr Machine::register_handler(std::function<void()> fn, bool os_handler) {
     FarPtr addr(seg, next);
     next = uint16_t(next + 0x10);
     handlers_.push_back({addr, std::move(fn), nullptr});
+    std::vector<const Handler*>& index = os_handler ? os_handlers_ : prog_handlers_;
+    size_t i = addr.off >> 4;
+    if (index.size() <= i) index.resize(i + 1, nullptr);
+    if (!index[i]) index[i] = &handlers_.back();
     return addr;
+}
+
+const Machine::Handler* Machine::handler_at(FarPtr addr) const {
+    if (addr.off & 0xF) return nullptr;
+    const std::vector<const Handler*>* index = addr.seg == kOsHandlerSeg     ? &os_handlers_
+                                               : addr.seg == kProgHandlerSeg ? &prog_handlers_
+                                                                             : nullptr;
+    size_t i = addr.off >> 4;
+    return index && i < index->size() ? (*index)[i] : nullptr;
 }
 
 FarPtr Machine::handler_address(IsrFn fn) {
@@ -183,50 +166,21 @@ void Machine::record(char kind, uint32_t addr, uint32_t value, uint8_t width) {
     if (on_access) on_access(e);
 }
 
-uint16_t Machine::io_read(uint16_t port, bool word) {
-    IoDevice* d = io_map_[port];
-    uint16_t v = d ? d->io_read(port, word) : (word ? 0xFFFF : 0xFF);
-    if (!word) v &= 0xFF;
-    if (trace_io) record('i', port, v, word ? 2 : 1);
-    return v;
-}
-
-void Machine::io_write(uint16_t port, uint16_t value, bool word) {
-    if (!word) value &= 0xFF;
-    if (trace_io) record('o', port, value, word ? 2 : 1);
-    if (IoDevice* d = io_map_[port]) d->io_write(port, value, word);
-}
-
 void Machine::map_mem(uint32_t first, uint32_t last, MemDevice* dev) {
     mem_ranges_.push_back({first, last, dev});
     mem_mapped_low_ = std::min(mem_mapped_low_, first);
 }
 
-uint8_t Machine::raw_read(uint32_t linear) const {
-    linear &= 0xFFFFF;
-    if (linear >= mem_mapped_low_)
-        for (const MemRange& r : mem_ranges_)
-            if (linear >= r.first && linear <= r.last) return r.dev->mem_read(linear);
+uint8_t Machine::mapped_read(uint32_t linear) const {
+    for (const MemRange& r : mem_ranges_)
+        if (linear >= r.first && linear <= r.last) return r.dev->mem_read(linear);
     return mem_[linear];
 }
 
-void Machine::raw_write(uint32_t linear, uint8_t v) {
-    linear &= 0xFFFFF;
-    if (linear >= mem_mapped_low_)
-        for (const MemRange& r : mem_ranges_)
-            if (linear >= r.first && linear <= r.last) return r.dev->mem_write(linear, v);
+void Machine::mapped_write(uint32_t linear, uint8_t v) {
+    for (const MemRange& r : mem_ranges_)
+        if (linear >= r.first && linear <= r.last) return r.dev->mem_write(linear, v);
     mem_[linear] = v;
-}
-
-uint8_t Machine::mem_read(uint32_t linear) {
-    uint8_t v = raw_read(linear);
-    if (trace_mem) record('r', linear & 0xFFFFF, v, 1);
-    return v;
-}
-
-void Machine::mem_write(uint32_t linear, uint8_t v) {
-    if (trace_mem) record('w', linear & 0xFFFFF, v, 1);
-    raw_write(linear, v);
 }
 
 void Machine::stop(StopReason reason, int status, const std::string& message) {

@@ -3,18 +3,18 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
-#include <queue>
 #include <string>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "hal/hal.h"
+#include "sim/processor/event_queue.h"
 
 namespace sim {
 
-using Time = uint64_t;  // picoseconds of virtual time
 constexpr Time kNs = 1000;
 constexpr Time kUs = 1000 * kNs;
 constexpr Time kMs = 1000 * kUs;
@@ -23,6 +23,10 @@ constexpr Time kSec = 1000 * kMs;
 class Pic;
 class Pio;
 class Os;
+class Machine;
+
+// The machine the hal talks to; a plain variable, so a hal call reaches it without a call.
+extern Machine* current_machine;
 
 // A device in I/O space. word is true for 16-bit accesses.
 class IoDevice {
@@ -68,8 +72,8 @@ public:
     Machine& operator=(const Machine&) = delete;
 
     // The machine the hal talks to.
-    static Machine* current();
-    void make_current();
+    static Machine* current() { return current_machine; }
+    void make_current() { current_machine = this; }
 
     // Virtual time.
     Time now() const { return now_; }
@@ -77,28 +81,75 @@ public:
     Time clock_period() const { return period_; }
     // Costs `clocks` processor clocks: advances time, runs due events and
     // delivers pending interrupts while the flag is set. Every hal call ends here.
-    void spend(uint32_t clocks);
+    void spend(uint32_t clocks) {
+        ++hal_calls;
+        now_ += clocks * period_;
+        if (now_ >= next_event_) [[unlikely]]
+            run_events();
+        if (iflag_ && irq_check_) [[unlikely]]
+            deliver_interrupts();
+    }
     // Advances time to t running events, without taking interrupts (used by
     // services that wait inside one hal call, with the flag as the caller left it).
     void run_until(Time t);
 
-    using EventId = uint64_t;
-    EventId schedule(Time at, std::function<void()> fn);
-    EventId schedule_in(Time delay, std::function<void()> fn) { return schedule(now_ + delay, std::move(fn)); }
-    void cancel(EventId id);
+    // An event runs fn at its time; the id it gets can cancel it. Events due at
+    // one instant run in the order they were scheduled.
+    using EventId = EventQueue::Id;
+    template <class F>
+    EventId schedule(Time at, F&& fn) {
+        EventId id = events_.push(at, EventFn(std::forward<F>(fn)));
+        if (at < next_event_) next_event_ = at;
+        return id;
+    }
+    template <class F>
+    EventId schedule_in(Time delay, F&& fn) {
+        return schedule(now_ + delay, std::forward<F>(fn));
+    }
+    void cancel(EventId id) { events_.cancel(id); }
 
     // I/O bus.
     void map_io(uint16_t first, uint16_t last, IoDevice* dev);
-    uint16_t io_read(uint16_t port, bool word);
-    void io_write(uint16_t port, uint16_t value, bool word);
+    uint16_t io_read(uint16_t port, bool word) {
+        IoDevice* d = io_map_[port];
+        uint16_t v = d ? d->io_read(port, word) : (word ? 0xFFFF : 0xFF);
+        if (!word) v &= 0xFF;
+        if (trace_io) [[unlikely]]
+            record('i', port, v, word ? 2 : 1);
+        return v;
+    }
+    void io_write(uint16_t port, uint16_t value, bool word) {
+        if (!word) value &= 0xFF;
+        if (trace_io) [[unlikely]]
+            record('o', port, value, word ? 2 : 1);
+        if (IoDevice* d = io_map_[port]) d->io_write(port, value, word);
+    }
 
     // Memory: 1 MB; a mapped device answers its range. The raw calls cost
     // nothing and leave no trace (for devices, DMA and the OS).
     void map_mem(uint32_t first, uint32_t last, MemDevice* dev);
-    uint8_t mem_read(uint32_t linear);
-    void mem_write(uint32_t linear, uint8_t v);
-    uint8_t raw_read(uint32_t linear) const;
-    void raw_write(uint32_t linear, uint8_t v);
+    uint8_t mem_read(uint32_t linear) {
+        uint8_t v = raw_read(linear);
+        if (trace_mem) [[unlikely]]
+            record('r', linear & 0xFFFFF, v, 1);
+        return v;
+    }
+    void mem_write(uint32_t linear, uint8_t v) {
+        if (trace_mem) [[unlikely]]
+            record('w', linear & 0xFFFFF, v, 1);
+        raw_write(linear, v);
+    }
+    uint8_t raw_read(uint32_t linear) const {
+        linear &= 0xFFFFF;
+        return linear >= mem_mapped_low_ ? mapped_read(linear) : mem_[linear];
+    }
+    void raw_write(uint32_t linear, uint8_t v) {
+        linear &= 0xFFFFF;
+        if (linear >= mem_mapped_low_)
+            mapped_write(linear, v);
+        else
+            mem_[linear] = v;
+    }
     uint16_t raw_read16(uint32_t linear) const { return uint16_t(raw_read(linear) | raw_read(linear + 1) << 8); }
     void raw_write16(uint32_t linear, uint16_t v) {
         raw_write(linear, uint8_t(v));
@@ -113,7 +164,7 @@ public:
 
     // Interrupt flag and delivery.
     bool iflag() const { return iflag_; }
-    void set_iflag(bool on);
+    void set_iflag(bool on) { iflag_ = on; }
     // Handlers: a host function gets a far address in the vector table.
     FarPtr register_handler(std::function<void()> fn, bool os_handler);
     FarPtr handler_address(IsrFn fn);
@@ -122,8 +173,11 @@ public:
     // Runs the handler at vector n as an INT instruction would (flag clear
     // during the call, restored after).
     void call_vector(uint8_t n);
-    // Marks that an interrupt source may want service; checked at the next hal call.
-    void poke_interrupts() { irq_check_ = true; }
+    // The interrupt controller tells whether it has a source to deliver, whenever that may change.
+    void pic_pending(bool on) {
+        pic_pending_ = on;
+        irq_check_ = on || !injected_.empty();
+    }
     // A test's injected interrupt: taken at the first hal call with the flag set.
     void inject_interrupt(uint8_t n);
     int interrupt_depth() const { return depth_; }
@@ -160,20 +214,14 @@ private:
     void run_events();
     void deliver_interrupts();
     void record(char kind, uint32_t addr, uint32_t value, uint8_t width);
-
-    struct Event {
-        Time at;
-        EventId id;
-        bool operator>(const Event& o) const { return at != o.at ? at > o.at : id > o.id; }
-    };
+    uint8_t mapped_read(uint32_t linear) const;
+    void mapped_write(uint32_t linear, uint8_t v);
 
     uint32_t cpu_hz_;
     Time period_;
     Time now_ = 0;
     Time next_event_ = ~Time(0);
-    std::priority_queue<Event, std::vector<Event>, std::greater<Event>> events_;
-    std::unordered_map<EventId, std::function<void()>> event_fns_;  // cancelled ones are gone
-    EventId next_id_ = 1;
+    EventQueue events_;
     bool in_events_ = false;
 
     std::vector<uint8_t> mem_;
@@ -186,7 +234,8 @@ private:
     uint32_t mem_mapped_low_ = 0x100000;
 
     bool iflag_ = true;
-    bool irq_check_ = false;
+    bool irq_check_ = false;  // an interrupt waits: the controller's or an injected one
+    bool pic_pending_ = false;
     int depth_ = 0;
     std::vector<uint8_t> injected_;
     struct Handler {
@@ -194,7 +243,10 @@ private:
         std::function<void()> fn;
         IsrFn host = nullptr;
     };
-    std::vector<Handler> handlers_;
+    const Handler* handler_at(FarPtr addr) const;
+    std::deque<Handler> handlers_;  // stays put as it grows: a handler may register another
+    // By offset / 16 in the OS's and the program's handler segment; the first registered at an address.
+    std::vector<const Handler*> os_handlers_, prog_handlers_;
     uint16_t next_os_off_ = 0;
     uint16_t next_prog_off_ = 0;
 

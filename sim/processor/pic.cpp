@@ -1,5 +1,7 @@
 #include "sim/processor/pic.h"
 
+#include <algorithm>
+
 namespace sim {
 
 namespace {
@@ -88,9 +90,9 @@ void Pic::io_write(uint16_t port, uint16_t value, bool word) {
 
 void Pic::set_line(Irq src, bool high) {
     int i = idx(src);
-    bool rising = high && !line_[i];
+    if (line_[i] == high) return;  // the ports tell their line at every register access
     line_[i] = high;
-    if (rising) latch_[i] = true;
+    if (high) latch_[i] = true;
     changed();
 }
 
@@ -106,7 +108,7 @@ bool Pic::requesting(int i) const {
     return line_[i];  // serial ports: held while the cause lasts
 }
 
-int Pic::acknowledge() {
+void Pic::changed() {
     // The highest pending, unmasked source above everything in service.
     int best = -1;
     int best_pri = 8;
@@ -122,18 +124,28 @@ int Pic::acknowledge() {
             best_pri = pri;
         }
     }
+    best_ = best;
+    m_.pic_pending(best >= 0);
+}
+
+int Pic::acknowledge() {
+    int best = best_;
     if (best < 0) return -1;
     in_service_ |= kMaskBits[best];
+    int vec = kVectors[best];
     if (best == int(Irq::Timer)) {
         for (int t = 0; t < 3; ++t)
             if (timer_latch_ & (1 << t)) {
                 timer_latch_ &= uint8_t(~(1 << t));
                 timer_taken_ = uint8_t(t);
-                return kTimerVectors[t];
+                vec = kTimerVectors[t];
+                break;
             }
+    } else {
+        latch_[best] = false;
     }
-    latch_[best] = false;
-    return kVectors[best];
+    changed();
+    return vec;
 }
 
 void Pic::end_of_interrupt(uint8_t vector) {

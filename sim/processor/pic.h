@@ -49,7 +49,10 @@ public:
 private:
     static constexpr int idx(Irq s) { return int(s); }
     bool requesting(int i) const;
-    void changed() { m_.poke_interrupts(); }
+    // Works out the source to take next whenever a line, mask, priority or
+    // in-service bit changes, so that a hal call with nothing pending asks nothing.
+    void changed();
+    int best_ = -1;
 
     Machine& m_;
     std::array<uint16_t, int(Irq::Count)> ctrl_{};
