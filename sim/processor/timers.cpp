@@ -2,7 +2,7 @@
 
 namespace sim {
 
-Timers::Timers(Machine& m) : m_(m) {
+Timers::Timers(Machine& m) : m_(m), tick_(m.clock_period() * 4) {
     m.map_io(0xFF50, 0xFF5F, this);
     reset();
 }
@@ -17,10 +17,9 @@ void Timers::sync(int i) {
     Time elapsed = now - t.since;
     t.since = now;
     if (!(t.control & kEnable)) return;
-    Time tick = m_.clock_period() * 4;
     Time total = t.rest + elapsed;
-    uint64_t counts = total / tick;
-    t.rest = total % tick;
+    uint64_t counts = total / tick_;
+    t.rest = total % tick_;
     if (counts == 0) return;
     // The count is compared for equality with max count (0 stands for 65536):
     // a count written above it runs through 0xFFFF and 0 before it gets there.
@@ -37,14 +36,25 @@ void Timers::sync(int i) {
         }
     }
     t.count = uint16_t(c);
+    plan(t);
+}
+
+void Timers::plan(Timer& t) {
+    if (!(t.control & kEnable)) {
+        t.max_at = ~Time(0);
+        return;
+    }
+    uint64_t to_max = uint64_t(uint16_t(t.max_a - t.count - 1)) + 1;
+    t.max_at = t.since + to_max * tick_ - t.rest;
 }
 
 uint16_t Timers::io_read(uint16_t port, bool word) {
     int i = port >= 0xFF58 ? 1 : 0;
-    sync(i);
+    int reg = (port - (i ? 0xFF58 : 0xFF50)) & ~1;
     const Timer& t = tm_[i];
+    if (reg == 0 || m_.now() >= t.max_at) sync(i);
     uint16_t v = 0;
-    switch ((port - (i ? 0xFF58 : 0xFF50)) & ~1) {
+    switch (reg) {
         case 0:
             v = t.count;
             break;
@@ -84,6 +94,7 @@ void Timers::io_write(uint16_t port, uint16_t value, bool word) {
         default:
             break;
     }
+    plan(t);
 }
 
 }  // namespace sim

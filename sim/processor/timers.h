@@ -35,11 +35,15 @@ public:
 private:
     struct Timer {
         uint16_t count = 0, max_a = 0, control = 0;
-        Time since = 0;  // time of the last sync
-        Time rest = 0;   // time into the current count
+        Time since = 0;          // time of the last sync
+        Time rest = 0;           // time into the current count
+        Time max_at = ~Time(0);  // when the count next reaches max count, if it runs
     };
     void sync(int t);
+    // Until max count nothing but the count moves, so the control word reads without a sync.
+    void plan(Timer& t);
     Machine& m_;
+    Time tick_;  // a count: four processor clocks
     Timer tm_[2];
 };
 
