@@ -137,7 +137,8 @@ uint8_t Os::sys_flag() const { return m_.raw_read(kSysFlag); }
 bool Os::console_owned_by_os() const { return m_.vector(Pic::vector_of(Irq::Serial0)) == com1_vector_; }
 
 void Os::poll_console() {
-    if (!console_owned_by_os()) return;
+    // Asked at every key poll: the cheap test first.
+    if (!com1_.rx_ready() || !console_owned_by_os()) return;
     while (typeahead_.size() < 16 && (com1_.status() & ProcessorSerial::kRxReady))
         typeahead_.push_back(uint16_t(com1_.io_read(com1_.base() + ProcessorSerial::kRxReg, true) & 0xFF));
 }

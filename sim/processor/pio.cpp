@@ -85,7 +85,10 @@ void Pio::drive(int driver, int pin, bool high) {
     uint32_t& d = pulled_low_.at(size_t(driver));
     uint32_t before = d;
     d = high ? (d & ~bit) : (d | bit);
-    if (d != before) evaluate();
+    if (d == before) return;
+    pulled_any_ = 0;
+    for (uint32_t low : pulled_low_) pulled_any_ |= low;
+    evaluate();
 }
 
 void Pio::peripheral_drive(int pin, bool high) {
@@ -117,7 +120,7 @@ void Pio::evaluate() {
         uint32_t level = 0xFFFFFFFFu;      // pull-ups and idle lines read high
         level &= ~(out & ~data_);
         level &= ~(periph & ~periph_level_);
-        for (uint32_t low : pulled_low_) level &= ~low;
+        level &= ~pulled_any_;
         uint32_t changed = level ^ levels_;
         levels_ = level;
         if (changed)

@@ -52,6 +52,7 @@ private:
     uint32_t mode_ = 0, dir_ = 0, data_ = 0;
     uint32_t periph_level_ = 0xFFFFFFFF;
     std::vector<uint32_t> pulled_low_;  // per driver: lines it pulls low
+    uint32_t pulled_any_ = 0;           // lines any driver pulls low
     struct Attached {
         PinListener* l;
         uint32_t mask;

@@ -68,6 +68,7 @@ public:
     uint16_t control() const { return control_; }
     // The status as read, without the side effects of a read.
     uint16_t status() const;
+    bool rx_ready() const { return status_ & kRxReady; }
     uint16_t divisor() const { return divisor_; }
     Time bit_time() const;
     bool transmitting() const { return shifting_ || tx_full_; }
