@@ -242,14 +242,16 @@ PtyEnd::PtyEnd(Machine& m, std::string label, const LineFormat& fmt) : StreamEnd
 
 void PtyEnd::end_of_run() {
     flush();
-    // The terminal's side drops what it has not read when the simulator goes.
-    int unread = 0, before = -1;
+    // The terminal's side drops what it has not read when the simulator goes. Bytes just
+    // written reach its queue a moment later, so the queue counts as read once it stays empty.
+    int unread = 0, before = -1, empty_looks = 0;
     uint64_t last_progress = host_ns();
-    while (slave_ >= 0 && ioctl(slave_, FIONREAD, &unread) == 0 && unread > 0 &&
-           host_ns() - last_progress < kHostStall) {
+    while (slave_ >= 0 && empty_looks < 3 && host_ns() - last_progress < kHostStall &&
+           ioctl(slave_, FIONREAD, &unread) == 0) {
+        empty_looks = unread == 0 ? empty_looks + 1 : 0;
         if (unread != before) last_progress = host_ns();
         before = unread;
-        usleep(2000);
+        usleep(5000);
     }
 }
 

@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -97,6 +98,58 @@ TEST(FarEndRun, ExpansionPortOnTcpGetsTheBytesStillInTheUart) {
     std::string want;
     for (int n = 0; n < 300; ++n) want += "line " + std::to_string(n) + "\r\n";
     EXPECT_TRUE(SameText(want, got.get()));
+}
+
+TEST(FarEndRun, ExpansionPortOnAPseudoTerminalGetsTheBytesStillInTheUart) {
+    // A terminal program on the pseudo-terminal reads what the run wrote, to the last byte.
+    int err[2];
+    ASSERT_EQ(pipe(err), 0);
+    std::string machine = "realtime=on,panel=off,com3=pty,state=" + make_state_dir();
+    std::string path = std::string(KELM_BIN_DIR) + "/echo";
+    pid_t pid = fork();
+    if (pid == 0) {
+        int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(null, 1);
+        dup2(err[1], 2);
+        setenv("KELM_MACHINE", machine.c_str(), 1);
+        unsetenv("KELM_OPTIONS");
+        unsetenv("KELM_RESUME_RAM");
+        execl(path.c_str(), path.c_str(), "com3", "300", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(err[1]);
+    std::string said;
+    const std::string tag = "COM3: pseudo-terminal ";
+    auto have_path = [&] {
+        size_t at = said.find(tag);
+        return at != std::string::npos && said.find('\n', at) != std::string::npos;
+    };
+    char c;
+    while (!have_path() && read(err[0], &c, 1) == 1) said += c;
+    size_t at = said.find(tag);
+    ASSERT_NE(at, std::string::npos) << said;
+    std::string pts = said.substr(at + tag.size(), said.find('\n', at) - at - tag.size());
+    int fd = open(pts.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(fd, 0) << pts;
+    std::string got;
+    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < give_up) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) continue;
+        char buf[4096];
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n <= 0) break;  // the run has gone: the line hangs up
+        got.append(buf, size_t(n));
+    }
+    close(fd);
+    close(err[0]);
+    int st = 0;
+    waitpid(pid, &st, 0);
+    EXPECT_EQ(WIFEXITED(st) ? WEXITSTATUS(st) : -1, 0);
+    std::string want;
+    for (int n = 0; n < 300; ++n) want += "line " + std::to_string(n) + "\r\n";
+    EXPECT_TRUE(SameText(want, got));
 }
 
 TEST(FarEndRun, ConsoleOnANonBlockingPipeLosesNothingWhileTheReaderLags) {

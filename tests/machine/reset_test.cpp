@@ -12,6 +12,7 @@
 #include "sim/processor/pic.h"
 #include "sim/processor/pio.h"
 #include "tests/support/machine_run.h"
+#include "tests/support/program_harness.h"
 
 using namespace sim;
 
@@ -108,6 +109,17 @@ TEST(Reset, DisplayKeepsItsRegistersAcrossTheRestartOfAWatchdogReset) {
     EXPECT_EQ(after->display->text(), "81.   ") << "digits shown without the program setting them again";
     EXPECT_EQ(after->display->intensity(), 7) << "the OS's set-up still runs";
     EXPECT_EQ(after->m().raw_read(0x9000), 0x5A);
+}
+
+TEST(Reset, DisplayStaysLitThroughTheRestartOfARun) {
+    // The restarted image began with a blank display until the program set it again.
+    auto r = kelm_test::run_program("echo", "show\rreset\r", {.machine = "panel=on"});
+    EXPECT_EQ(r.status, 70) << r.err;
+    size_t reset = r.err.find("watchdog reset");
+    ASSERT_NE(reset, std::string::npos) << r.err;
+    size_t shown = r.err.find("display [", reset);
+    ASSERT_NE(shown, std::string::npos) << r.err;
+    EXPECT_EQ(r.err.substr(shown, 11), "display [8.") << r.err;
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // A small test program (not a deliverable): greets, reads a line with echo,
 // prints it back, waits on the tick counter ("wait"), stays busy for good
 // without reading keys ("busy"), lets the watchdog reset the controller
-// ("reset"), and exits with the status typed. With the argument "stream" it
+// ("reset"), shows 8. on the display's first digit ("show"), and exits with
+// the status typed. With the argument "stream" it
 // writes numbered lines to the console for good; with "com3 N" it writes N
 // numbered lines to COM3's UART and ends at once.
 #include <cstdio>
@@ -12,6 +13,18 @@
 
 static void put(const char* s) {
     while (*s) hal_console_putc(uint8_t(*s++));
+}
+
+// One frame to the display driver: DIN PIO5, LOAD PIO6 (0xFF74), clock PIO26 (bit 10 of 0xFF7A).
+static void show_frame(uint16_t frame) {
+    for (int b = 15; b >= 0; --b) {
+        uint16_t d = hal_inw(0xFF74);
+        hal_outw(0xFF74, (frame >> b) & 1 ? uint16_t(d | 0x20) : uint16_t(d & ~0x20));
+        hal_outw(0xFF7A, uint16_t(hal_inw(0xFF7A) | 0x0400));
+        hal_outw(0xFF7A, uint16_t(hal_inw(0xFF7A) & ~0x0400));
+    }
+    hal_outw(0xFF74, uint16_t(hal_inw(0xFF74) & ~0x40));
+    hal_outw(0xFF74, uint16_t(hal_inw(0xFF74) | 0x40));
 }
 
 int main(int argc, char** argv) {
@@ -68,6 +81,11 @@ int main(int argc, char** argv) {
         if (std::strcmp(line, "busy") == 0) {
             // Busy for good, as a program stuck on a device that never answers: no key is read again.
             for (;;) hal_peekd(MK_FP(0x40, 0x6C));
+        }
+        if (std::strcmp(line, "show") == 0) {
+            show_frame(0x01FF);
+            put("shown\r\n");
+            continue;
         }
         if (std::strcmp(line, "reset") == 0) {
             // The system flag off and no refresh of our own: the watchdog resets the controller.
