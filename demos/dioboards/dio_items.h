@@ -54,15 +54,19 @@ inline int16_t read_number() {
     return int16_t(v);
 }
 
+// A channel outside 0..max gets the refusal: a negative one would reach another line.
+inline bool refused(int16_t channel, int16_t max, const char* refusal) {
+    if (channel >= 0 && channel <= max) return false;
+    Puts(refusal);
+    return true;
+}
+
 inline void read_di_all(const Items& t) { Print(t.di_text, unsigned(uint16_t(t.read_all_di()))); }
 
 inline void read_di_one(const Items& t) {
     Puts(t.di_prompt);
     int16_t ch = read_number();
-    if (ch > t.max_di) {
-        Puts(t.di_refusal);
-        return;
-    }
+    if (refused(ch, t.max_di, t.di_refusal)) return;
     // The inputs are active low: a set bit is an input that is off.
     Print(t.read_one_di(ch) ? "Channel %d ==> OFF\r\n\r\n" : "Channel %d ==> ON\r\n\r\n", ch);
 }
@@ -82,10 +86,7 @@ inline void write_do_one(const Items& t) {
     int ch = 0, status = 0;
     Scanf("%d %d", &ch, &status);
     int16_t channel = int16_t(ch), st = int16_t(status);
-    if (channel > t.max_do) {
-        Puts(t.write_refusal);
-        return;
-    }
+    if (refused(channel, t.max_do, t.write_refusal)) return;
     t.write_one_do(channel, st);
     // The module switches the line on for any non-zero status (a negative one too), so say so.
     Print("Channel %d ==> %s\r\n\r\n", channel, st != 0 ? "ON" : "OFF");
@@ -96,10 +97,7 @@ inline void read_do_all(const Items& t) { Print(t.readback_text, unsigned(uint16
 inline void read_do_one(const Items& t) {
     Puts(t.readback_prompt);
     int16_t ch = read_number();
-    if (ch > t.max_do) {
-        Puts(t.readback_refusal);
-        return;
-    }
+    if (refused(ch, t.max_do, t.readback_refusal)) return;
     Print(t.read_one_do(ch) ? "Channel %d ==> ON\r\n\r\n" : "Channel %d ==> OFF\r\n\r\n", ch);
 }
 

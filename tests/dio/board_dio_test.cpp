@@ -1,9 +1,13 @@
 // The board DIO module against the board models: masks per board, the DO
-// shadow, the one-channel bit rules and the DI reads through port 0.
+// shadow, the one-channel bit rules and the DI reads through port 0; and the
+// refusal of negative channels by every one-channel call of the DIO modules.
 #include <gtest/gtest.h>
 
 #include "hal/hal.h"
 #include "lib/boards/dio/Q242.h"
+#include "lib/boards/dio/Q403.h"
+#include "lib/boards/dio/Q404.h"
+#include "lib/boards/dio/Q405.h"
 #include "tests/dio/dio_rig.h"
 
 // The test binary is one program: one set of the module's state.
@@ -91,8 +95,8 @@ TEST(BoardDio, WriteOneSetsAndClearsOneBitAndRewritesThePort) {
         int16_t channel, status;
         int16_t shadow;
     } cases[] = {
-        {4, -3, 0x91},  {4, 0, 0x81}, {-27, 1, 0xA1},
-        {-27, 0, 0x81}, {7, 0, 0x01}, {7, 0x100, 0x81},  // a status whose low byte is 0 still counts as on
+        {4, -3, 0x91}, {4, 0, 0x81}, {7, 0, 0x01}, {7, 0x100, 0x81},  // a status whose low byte is 0 still counts as on
+        {34, 1, 0x85},                                                // 34 is bit 2
     };
     for (const Case& k : cases) {
         Q242_Write_One_DO(k.channel, k.status);
@@ -108,7 +112,7 @@ TEST(BoardDio, ChannelsOutsideTheMaskChangeNothingButThePortIsRewritten) {
     Q242_Write_All_DO(0x11);
     // Another writer (an analog driver) puts other bits on the port meanwhile.
     hal_outb(0, 0x0E);
-    for (int16_t channel : {5, 7, 16, 20, 31, -1}) {
+    for (int16_t channel : {5, 7, 16, 20, 31}) {
         uint64_t writes = r.board().output_writes();
         Q242_Write_One_DO(channel, 1);
         EXPECT_EQ(Q242_Read_All_DO(), 0x11) << "channel " << channel;
@@ -138,9 +142,59 @@ TEST(BoardDio, OneChannelReadsAnswerExactlyZeroOrOne) {
         int16_t channel;
         int16_t bit;
     } cases[] = {
-        {0, 1}, {1, 0}, {5, 1}, {7, 1}, {8, 0}, {16, 0}, {31, 0}, {-27, 1}, {-26, 0}, {-1, 0}, {32, 1},
+        {0, 1}, {1, 0}, {5, 1}, {7, 1}, {8, 0}, {16, 0}, {31, 0}, {32, 1}, {37, 1},
     };
     for (const Case& k : cases) EXPECT_EQ(Q242_Read_One_DO(k.channel), k.bit) << "channel " << k.channel;
+}
+
+TEST(OneChannelCalls, NegativeChannelReachesNoLine) {
+    // Taken as its low five bits, -27 was line 5 and -32 line 0; -1 (bit 31) still rewrote the port.
+    struct Outputs {
+        int16_t (*init)();
+        void (*write_all)(int16_t);
+        void (*write_one)(int16_t, int16_t);
+        int16_t (*read_all)();
+        int16_t (*read_one)(int16_t);
+    };
+    const Outputs board_do{Q242_Init, Q242_Write_All_DO, Q242_Write_One_DO, Q242_Read_All_DO, Q242_Read_One_DO};
+    const Outputs q404_do{Q404_Init, Q404_Write_All_DO, Q404_Write_One_DO, Q404_Read_All_DO, Q404_Read_One_DO};
+    struct Case {
+        const char* board;
+        uint16_t di, dout;
+        int16_t (*read_di)(int16_t);
+        const Outputs* out;
+    } cases[] = {
+        {"q237", 0x1F, 0x1F, Q242_Read_One_DI, &board_do}, {"q406", 0x7F, 0x7F, Q242_Read_One_DI, &board_do},
+        {"q242", 0x01, 0x03, Q242_Read_One_DI, &board_do}, {"q241", 0x00, 0xFF, nullptr, &board_do},
+        {"q405", 0x0F, 0x3F, Q405_Read_One_DI, &board_do}, {"q401", 0x3F, 0x7F, Q405_Read_One_DI, &board_do},
+        {"q404", 0x00, 0x00, nullptr, &q404_do},           {"q403", 0x00, 0x00, Q403_Read_One_DI, nullptr},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.board);
+        Rig r(std::string("board=") + k.board);
+        set_masks(k.di, k.dout);
+        if (k.out) k.out->init();
+        for (int16_t ch : {-1, -17, -27, -31, -32, -32768}) {
+            // Nothing switched on: every DI line reads high, so a line reached by mistake answers 1.
+            if (k.read_di) {
+                EXPECT_EQ(k.read_di(ch), 0) << "channel " << ch;
+            }
+            if (!k.out) continue;
+            const Outputs& o = *k.out;
+            // All outputs off and status 1, then all on and status 0: any line reached would move.
+            for (int16_t start : {0, -1}) {
+                o.write_all(start);
+                int16_t shadow = o.read_all();
+                uint16_t latch = r.board().latch();
+                uint64_t writes = r.board().output_writes();
+                o.write_one(ch, start == 0 ? 1 : 0);
+                EXPECT_EQ(o.read_all(), shadow) << "channel " << ch << " from " << start;
+                EXPECT_EQ(r.board().latch(), latch) << "channel " << ch << " from " << start;
+                EXPECT_EQ(r.board().output_writes(), writes) << "channel " << ch << ": no port write";
+                EXPECT_EQ(o.read_one(ch), 0) << "channel " << ch << " from " << start;
+            }
+        }
+    }
 }
 
 TEST(BoardDio, DiReadsTheLinesThroughTheMaskOnEveryCall) {

@@ -242,22 +242,63 @@ TEST(DioPrograms, Q401AndQ402RefusalTexts) {
     EXPECT_EQ(last_panel(r.err).dout, "......*");
 }
 
-TEST(DioPrograms, Q406NegativeChannelsReachTheModuleAsTheirLowBits) {
+TEST(DioPrograms, Q406NegativeChannelIsRefusedNotTakenAsItsLowBits) {
+    // Before, -27 switched line 5 under the label -27 and -1 was confirmed ON for a write that set nothing.
     const std::string write =
         "Please select outport channel(0~6) and status(0:OFF, 1:ON)\n\rChannel number and status:\x01";
     Session s(kQ406);
-    s.item(4, {"-27 1"}, write + "Channel -27 ==> ON\r\n\r\n")   // bit 5
-        .item(4, {"-1 1"}, write + "Channel -1 ==> ON\r\n\r\n")  // bit 31: nothing to set
-        .item(4, {"0 -2"}, write + "Channel 0 ==> ON\r\n\r\n")   // a negative status sets the bit, and says so
+    s.item(4, {"-27 1"}, write + "Unknow Channel Number!!\r\n\r\n")
+        .item(4, {"-1 1"}, write + "Unknow Channel Number!!\r\n\r\n")
+        .item(4, {"0 -2"}, write + "Channel 0 ==> ON\r\n\r\n")  // a negative status sets the bit, and says so
         .item(6, {"-27"},
               "Please select outport channel(0~6): \x01"
-              "Channel -27 ==> ON\r\n\r\n")
-        .item(5, {}, "Digital Output ReadBack=> 0x21\r\n\r\n")
+              "Unknow Channel Number!!\r\n\r\n")
+        .item(2, {"-32"},
+              "Please select inport channel(0~6): \x01"
+              "Unknow Channel Number!!\r\n\r\n")
+        .item(5, {}, "Digital Output ReadBack=> 0x01\r\n\r\n")
         .quit();
     auto r = run_program("Q406DEMO", s.keys, {.machine = "panel=on"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(SameText(s.text, r.out));
-    EXPECT_EQ(last_panel(r.err).dout, "*....*.");
+    EXPECT_EQ(last_panel(r.err).dout, "*......");
+}
+
+TEST(DioPrograms, NegativeChannelIsRefusedOnEveryOneChannelItem) {
+    // Every output is switched on first, so a negative channel taken as its low bits
+    // (-27 is line 5, -32 line 0) would switch one off or read one back under its own label.
+    struct Case {
+        const char* program;
+        const char* keys;  // the items with their answers, each followed by its pause key
+        const char* quit;
+        const char* dout;  // the DO lines at the end
+    } cases[] = {
+        {"Q405DEMO", "3\rff\r 2\r-32\r 4\r-27 0\r 4\r-32 0\r 6\r-27\r 6\r-1\r ", "7\r", "******"},
+        {"Q401DEMO", "3\r7f\r 2\r-32\r 4\r-27 0\r 6\r-27\r ", "7\r", "*******"},
+        {"Q406DEMO", "3\r7f\r 2\r-27\r 4\r-27 0\r 4\r-1 0\r 6\r-27\r ", "7\r", "*******"},
+        {"Q402DEMO", "1\r7f\r 2\r-27 0\r 4\r-27\r ", "5\r", "*******"},
+        {"Q404DEMO", "1\rffff\r 2\r-27 0\r 2\r-32 0\r 4\r-27\r ", "5\r", "*************"},
+        {"Q403DEMO", "2\r-27\r 2\r-32768\r ", "3\r", ""},
+        {"Q235DEMO", "4\rf\r 3\r-32\r 5\r-29 0\r 7\r-29\r ", "9\r", "****"},
+        {"Q236DEMO", "4\rf\r 3\r-32\r 5\r-29 0\r 7\r-29\r ", "9\r", "****"},
+        {"Q241DEMO", "1\rff\r 2\r-27 0\r 4\r-27\r ", "6\r", "********"},
+        {"Q242DEMO", "3\r3\r 2\r-32\r 4\r-31 0\r 6\r-32\r ", "11\r", "**"},
+        {"Q237DEMO", "4\r1f\r 3\r-28\r 5\r-28 0\r 7\r-28\r ", "10\r", "*****"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.program) + " " + kelm_test::visible(k.keys));
+        auto r = run_program(k.program, std::string(k.keys) + k.quit, {.machine = "panel=on"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        // One refusal for each negative channel typed ("Unknow Channel Number" with or without "!!").
+        size_t negatives = 0, refusals = 0;
+        for (char c : std::string(k.keys)) negatives += c == '-';
+        for (size_t at = r.out.find("Unknow Channel Number"); at != std::string::npos;
+             at = r.out.find("Unknow Channel Number", at + 1))
+            ++refusals;
+        EXPECT_EQ(refusals, negatives) << kelm_test::visible(r.out);
+        EXPECT_EQ(r.out.find("Channel -"), std::string::npos) << kelm_test::visible(r.out);
+        EXPECT_EQ(last_panel(r.err).dout, k.dout) << r.err;
+    }
 }
 
 TEST(DioPrograms, Q404ChannelSevenIsBitEight) {

@@ -64,7 +64,6 @@ TEST(Q404Outputs, ChannelsMapAroundBitSeven) {
         {13, 1, 0x2140},  // bit 14: the mask takes it off again
         {0, 5, 0x2141},
         {7, 0, 0x2041},
-        {-1, 1, 0x2041},  // below 7 (signed), so bit 31: an empty mask
         {0, 0, 0x2040},
         {31, 1, 0x2041},  // 31 + 1 taken modulo 32 is bit 0
     };

@@ -46,9 +46,10 @@ TEST(BoardDio0202, OneChannelReadsOfAShadowWithBit15) {
     Q242_Init();
     Q242_Write_All_DO(int16_t(0x8001));
     // Bits 16 to 31 shift the sign bit down; every answer is exactly 0 or 1.
+    // A negative channel is refused, not taken as its low five bits (-1 was bit 31, -17 bit 15).
     struct Case {
         int16_t channel, bit;
-    } cases[] = {{0, 1}, {1, 0}, {15, 1}, {16, 1}, {31, 1}, {-1, 1}, {14, 0}};
+    } cases[] = {{0, 1}, {1, 0}, {15, 1}, {16, 1}, {31, 1}, {14, 0}, {-1, 0}, {-17, 0}, {-32, 0}};
     for (const Case& k : cases) EXPECT_EQ(Q242_Read_One_DO(k.channel), k.bit) << "channel " << k.channel;
 }
 

@@ -24,7 +24,7 @@ uint16_t Q242_GetLibVersion() {
 
 int16_t Q242_Read_All_DI() { return int16_t(hal_inb(kBoardPort0) & Q242_DI_Mask); }
 
-int16_t Q242_Read_One_DI(int16_t channel) { return Q242_BitOf(Q242_Read_All_DI(), channel); }
+int16_t Q242_Read_One_DI(int16_t channel) { return channel < 0 ? 0 : Q242_BitOf(Q242_Read_All_DI(), channel); }
 
 void Q242_Write_All_DO(int16_t value) {
     int16_t masked = int16_t(value & Q242_DO_Mask);
@@ -39,6 +39,7 @@ void Q242_Write_All_DO(int16_t value) {
 }
 
 void Q242_Write_One_DO(int16_t channel, int16_t status) {
+    if (channel < 0) return;
     uint16_t bit = Q242_BitMask(channel);
     if (status)
         Q242_iMem_DO = int16_t(Q242_iMem_DO | bit);
@@ -50,4 +51,4 @@ void Q242_Write_One_DO(int16_t channel, int16_t status) {
 
 int16_t Q242_Read_All_DO() { return Q242_iMem_DO; }
 
-int16_t Q242_Read_One_DO(int16_t channel) { return Q242_BitOf(Q242_iMem_DO, channel); }
+int16_t Q242_Read_One_DO(int16_t channel) { return channel < 0 ? 0 : Q242_BitOf(Q242_iMem_DO, channel); }

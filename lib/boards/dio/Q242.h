@@ -23,6 +23,9 @@ extern int16_t Q242_iMem_DO;   // DO shadow: the last DO value written
 int16_t Q242_Init();
 uint16_t Q242_GetLibVersion();
 int16_t Q242_Read_All_DI();
+// The one-channel calls refuse a negative channel, which would reach another
+// line by its low five bits: the reads answer 0, the write changes nothing
+// and writes no port.
 int16_t Q242_Read_One_DI(int16_t channel);
 void Q242_Write_All_DO(int16_t value);
 void Q242_Write_One_DO(int16_t channel, int16_t status);

@@ -15,4 +15,4 @@ uint16_t Q403_GetLibVersion() { return 0x200; }
 
 int16_t Q403_Read_All_DI() { return int16_t(hal_inw(kDiPort) & Q403_DI_Mask); }
 
-int16_t Q403_Read_One_DI(int16_t channel) { return Q242_BitOf(Q403_Read_All_DI(), channel); }
+int16_t Q403_Read_One_DI(int16_t channel) { return channel < 0 ? 0 : Q242_BitOf(Q403_Read_All_DI(), channel); }

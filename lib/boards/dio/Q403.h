@@ -8,4 +8,4 @@ extern uint16_t Q403_DI_Mask;  // 0x3FFF
 int16_t Q403_Init();
 uint16_t Q403_GetLibVersion();
 int16_t Q403_Read_All_DI();
-int16_t Q403_Read_One_DI(int16_t channel);
+int16_t Q403_Read_One_DI(int16_t channel);  // a negative channel is refused: 0, no port read

@@ -28,6 +28,7 @@ void Q404_Write_All_DO(int16_t value) {
 }
 
 void Q404_Write_One_DO(int16_t channel, int16_t status) {
+    if (channel < 0) return;
     uint16_t bit = Q242_BitMask(bit_number(channel));
     if (status)
         Q404_iMem_DO = int16_t(Q404_iMem_DO | bit);
@@ -39,4 +40,4 @@ void Q404_Write_One_DO(int16_t channel, int16_t status) {
 
 int16_t Q404_Read_All_DO() { return Q404_iMem_DO; }
 
-int16_t Q404_Read_One_DO(int16_t channel) { return Q242_BitOf(Q404_iMem_DO, bit_number(channel)); }
+int16_t Q404_Read_One_DO(int16_t channel) { return channel < 0 ? 0 : Q242_BitOf(Q404_iMem_DO, bit_number(channel)); }

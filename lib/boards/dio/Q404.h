@@ -11,6 +11,7 @@ extern int16_t Q404_iMem_DO;   // DO shadow, in the port's bit layout
 int16_t Q404_Init();
 uint16_t Q404_GetLibVersion();
 void Q404_Write_All_DO(int16_t value);
+// A negative channel is refused: the write changes nothing and writes no port, the read answers 0.
 void Q404_Write_One_DO(int16_t channel, int16_t status);
 int16_t Q404_Read_All_DO();
 int16_t Q404_Read_One_DO(int16_t channel);

@@ -5,4 +5,4 @@
 #include <cstdint>
 
 int16_t Q405_Read_All_DI();
-int16_t Q405_Read_One_DI(int16_t channel);
+int16_t Q405_Read_One_DI(int16_t channel);  // a negative channel is refused: 0, no port read
