@@ -117,6 +117,7 @@ void attach_nand_board(Controller& c, uint8_t default_device) {
     spec.size = NandFlash::image_size(cfg);
     spec.min_size = NandFlash::kImageLeast;
     spec.fresh = [cfg](uint8_t* image) { NandFlash::fresh(cfg, image); };
+    spec.fresh_size = NandFlash::fresh_size(cfg);
     spec.check = [cfg](const uint8_t* image, size_t size) { return NandFlash::check(cfg, image, size); };
     auto& memory = m.own(std::make_unique<StateFile>(spec, c.state_access));
     auto* board = &m.own(std::make_unique<NandBoard>(m, *c.pio, cfg, where, memory.data()));

@@ -50,6 +50,10 @@ size_t NandFlash::image_size(const NandChipConfig& cfg) {
     return kImageLeast + 4 * size_t(cfg.blocks) + kRecord * cfg.rows();
 }
 
+size_t NandFlash::fresh_size(const NandChipConfig& cfg) {
+    return kImageLeast + cfg.factory_bad.size() * (4 + 2 * kRecord);
+}
+
 void NandFlash::fresh(const NandChipConfig& cfg, uint8_t* image) {
     std::vector<uint32_t> bad;
     for (uint32_t b : cfg.factory_bad)

@@ -56,8 +56,10 @@ public:
 
     static constexpr size_t kImageLeast = 24;  // a header without bad blocks
     static size_t image_size(const NandChipConfig& cfg);
-    // A new chip's image: erased, with its factory bad blocks marked.
+    // A new chip's image: erased, with its factory bad blocks marked. It
+    // writes the first fresh_size(cfg) bytes of a zeroed image at most.
     static void fresh(const NandChipConfig& cfg, uint8_t* image);
+    static size_t fresh_size(const NandChipConfig& cfg);
     // What in an image of size bytes is not this chip's, or empty.
     static std::string check(const NandChipConfig& cfg, const uint8_t* image, size_t size);
 

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "sim/host/setup_error.h"
 
@@ -168,10 +169,20 @@ bool StateFile::create(const StateFileSpec& spec) {
     umask(mask);
     if (fchmod(fd, 0666 & ~mask) != 0) fail(errno);
     if (int err = posix_fallocate(fd, 0, off_t(size_))) fail(err);
+    // A new chip's contents in one write: cheaper than a fault (and the
+    // read-ahead behind it) for each page of the mapping.
+    if (spec.fresh) {
+        std::vector<uint8_t> cells(spec.fresh_size ? spec.fresh_size : size_);
+        spec.fresh(cells.data());
+        for (size_t done = 0; done < cells.size();) {
+            ssize_t n = pwrite(fd, cells.data() + done, cells.size() - done, off_t(done));
+            if (n <= 0) fail(n < 0 ? errno : EIO);
+            done += size_t(n);
+        }
+    }
     void* p = mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     if (p == MAP_FAILED) fail(errno);
     data_ = static_cast<uint8_t*>(p);
-    if (spec.fresh) spec.fresh(data_);
     // Into place only when whole, and never over a file made meanwhile.
     int r = renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, spec.path.c_str(), RENAME_NOREPLACE);
     if (r != 0 && (errno == EINVAL || errno == ENOSYS)) {

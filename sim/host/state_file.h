@@ -23,6 +23,7 @@ struct StateFileSpec {
     size_t size = 0;                      // the chip's bytes: a file of any other size is refused
     size_t min_size = 0;                  // nonzero: files from min_size up to size are taken too (and grown to size)
     std::function<void(uint8_t*)> fresh;  // a new chip's contents (the memory is zero before)
+    size_t fresh_size = 0;                // nonzero: fresh writes no further than this (the rest stays zero)
     // What an existing file holds that the chip cannot: a reason, or empty.
     std::function<std::string(const uint8_t*, size_t)> check;
 };
