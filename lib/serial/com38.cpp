@@ -375,12 +375,9 @@ int set_trigger_level(int n, int level) {
 
 int restore_com(int n);
 
-int install_com(int n, uint32_t baud, int data, int parity, int stop) {
+// The UART's kind, with the transmit burst and, on an OX16C950, its RS-485 half-duplex mode.
+void take_kind(int n) {
     UartPortState& p = P(n);
-    // Opening an open port closes it first: its rings are not freed under a live
-    // service routine, and the registers saved at the first open stay the ones restored.
-    if (DoUart[n - 3]) restore_com(n);
-
     if (Is16c850(p.ComBase)) {
         p.ComType = UartType_[n - 1] = 850;
         p.TxChunk = 128;
@@ -393,7 +390,10 @@ int install_com(int n, uint32_t baud, int data, int parity, int stop) {
         p.ComType = UartType_[n - 1] = 550;
         p.TxChunk = 16;
     }
+}
 
+// The registers that RestoreCom_n puts back; the divisor latch is left open.
+void save_registers(UartPortState& p) {
     uint8_t lcr = hal_inb(R(p, kLcr));
     p.SavedLcr = lcr;
     // IER is only readable with the divisor latch closed.
@@ -401,16 +401,29 @@ int install_com(int n, uint32_t baud, int data, int parity, int stop) {
     p.SavedIer = hal_inb(R(p, kIer));
     hal_outb(R(p, kLcr), kLcrDlab);
     p.SavedDivisor = hal_inw(R(p, kData));
+}
 
+int set_line(int n, uint32_t baud, int data, int parity, int stop) {
+    UartPortState& p = P(n);
     int r = set_baudrate(n, baud);
     if (r == 0) r = set_data_format(n, data, parity, stop);
-    if (r != 0) {
-        // Leave the divisor latch closed, so that the data and IER registers stay reachable.
-        hal_outb(R(p, kLcr), uint8_t(p.SavedLcr & ~kLcrDlab));
-        return r;
-    }
-    p.ComErr = 0;
+    // A refused line leaves the divisor latch closed, so that the data and IER registers stay reachable.
+    if (r != 0) hal_outb(R(p, kLcr), uint8_t(p.SavedLcr & ~kLcrDlab));
+    return r;
+}
 
+// Gives back the block a ring pointer holds (cleared at once, so a failed allocation leaves
+// no pointer to freed memory behind) and takes a new one.
+bool take_block(FarPtr& ring, int16_t size) {
+    if (!ring.is_null()) {
+        hal_farfree(ring);
+        ring = FarPtr();
+    }
+    ring = hal_farmalloc(uint16_t(size));
+    return !ring.is_null();
+}
+
+int take_rings(UartPortState& p) {
     // The old indexes may lie beyond the new rings: a failed allocation must leave
     // nothing to read on a port that is not open, nor an index past its block.
     p.InInIdx = 0;
@@ -419,29 +432,19 @@ int install_com(int n, uint32_t baud, int data, int parity, int stop) {
     p.OutOutIdx = 0;
     p.InRingSize = p.InBufSize;
     p.OutRingSize = p.OutBufSize;
-    // Each pointer is cleared as its block is given back, so a failed allocation
-    // leaves no pointer to freed memory behind.
-    if (!p.InData.is_null()) {
-        hal_farfree(p.InData);
-        p.InData = FarPtr();
-    }
-    FarPtr in = hal_farmalloc(uint16_t(p.InBufSize));
-    if (in.is_null()) return kErrNoMemory;
-    p.InData = in;
-    if (!p.OutData.is_null()) {
-        hal_farfree(p.OutData);
-        p.OutData = FarPtr();
-    }
-    FarPtr out = hal_farmalloc(uint16_t(p.OutBufSize));
-    if (out.is_null()) return kErrNoMemory;
-    p.OutData = out;
+    if (!take_block(p.InData, p.InBufSize) || !take_block(p.OutData, p.OutBufSize)) return kErrNoMemory;
     if (p.ThresholdsPending) {
         p.SizeToXoff = int16_t(p.InBufSize / 4);
         p.SizeToXon = int16_t(p.InBufSize / 2);
         p.ThresholdsPending = 0;
     }
+    return kOk;
+}
 
-    uint16_t f = hal_save_disable();
+// FIFOs, modem lines and flow modes as an open port starts, then the pair's handler and the
+// port's service routine; runs with interrupts disabled.
+void start_port(int n) {
+    UartPortState& p = P(n);
     p.ComFcr = kFcrOpen;
     hal_outb(R(p, kFcr), uint8_t(p.ComFcr | kFcrClearRx | kFcrClearTx));
     set_trigger_level(n, (p.ComType == 850 || p.ComType == 950) ? 64 : 8);
@@ -464,8 +467,24 @@ int install_com(int n, uint32_t baud, int data, int parity, int stop) {
     }
     if (!DoUart[n - 3]) DoUart[n - 3] = kService[n - 3];
     hal_outb(R(p, kIer), kIerRx);
+}
+
+int install_com(int n, uint32_t baud, int data, int parity, int stop) {
+    UartPortState& p = P(n);
+    // Opening an open port closes it first: its rings are not freed under a live
+    // service routine, and the registers saved at the first open stay the ones restored.
+    if (DoUart[n - 3]) restore_com(n);
+    take_kind(n);
+    save_registers(p);
+    int r = set_line(n, baud, data, parity, stop);
+    if (r != kOk) return r;
+    p.ComErr = 0;
+    r = take_rings(p);
+    if (r != kOk) return r;
+    uint16_t f = hal_save_disable();
+    start_port(n);
     hal_restore(f);
-    return 0;
+    return kOk;
 }
 
 int restore_com(int n) {
