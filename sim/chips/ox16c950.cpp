@@ -106,10 +106,10 @@ bool Ox16c950::tx_wants_data() const {
 
 // Enhanced mode takes the automatic flow control from EFR bits 6 and 7; MCR
 // bit 5 means Xon-Any there. Without it, the 750-compatible MCR bit 5 applies.
-bool Ox16c950::auto_cts() const { return enhanced() ? (efr_ & 0x80) : (mode750() && (mcr_ & 0x20)); }
+bool Ox16c950::auto_cts() const { return enhanced() ? (efr_ & 0x80) : (mode750() && (mcr_ & kMcrAutoFlow)); }
 bool Ox16c950::auto_rts() const {
-    if (!(mcr_ & 0x02)) return false;
-    return enhanced() ? (efr_ & 0x40) : (mode750() && (mcr_ & 0x20));
+    if (!(mcr_ & kMcrRts)) return false;
+    return enhanced() ? (efr_ & 0x40) : (mode750() && (mcr_ & kMcrAutoFlow));
 }
 
 int Ox16c950::rts_hold_level() const {
@@ -135,7 +135,7 @@ bool Ox16c950::dtr_pin() const {
         case 0x18:
             return !transmitting();
         default:
-            return mcr_ & 0x01;
+            return mcr_ & kMcrDtr;
     }
 }
 

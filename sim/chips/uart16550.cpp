@@ -71,7 +71,7 @@ uint8_t Uart16550::read_reg(int off) { return standard_read(off); }
 void Uart16550::write_reg(int off, uint8_t v) { standard_write(off, v); }
 
 uint8_t Uart16550::standard_read(int off) {
-    bool dlab = lcr_ & 0x80;
+    bool dlab = lcr_ & kLcrDlab;
     switch (off) {
         case 0:
             return dlab ? dll_ : read_rbr();
@@ -93,7 +93,7 @@ uint8_t Uart16550::standard_read(int off) {
 }
 
 void Uart16550::standard_write(int off, uint8_t v) {
-    bool dlab = lcr_ & 0x80;
+    bool dlab = lcr_ & kLcrDlab;
     switch (off) {
         case 0:
             if (dlab)
@@ -115,14 +115,12 @@ void Uart16550::standard_write(int off, uint8_t v) {
             break;
         case 4: {
             // In loopback the outputs feed the modem inputs; their changes show as deltas.
-            bool was_cts = cts_in(), was_dsr = dsr_in();
-            bool was_ri = loop() ? (mcr_ & 0x04) : ri_, was_dcd = loop() ? (mcr_ & 0x08) : dcd_;
+            bool was_cts = cts_in(), was_dsr = dsr_in(), was_ri = ri_in(), was_dcd = dcd_in();
             mcr_ = v & mcr_mask();
-            bool ri = loop() ? (mcr_ & 0x04) : ri_, dcd = loop() ? (mcr_ & 0x08) : dcd_;
-            if (was_cts != cts_in()) msr_delta_ |= 0x01;
-            if (was_dsr != dsr_in()) msr_delta_ |= 0x02;
-            if (was_ri && !ri) msr_delta_ |= 0x04;
-            if (was_dcd != dcd) msr_delta_ |= 0x08;
+            if (was_cts != cts_in()) msr_delta_ |= kMsrDeltaCts;
+            if (was_dsr != dsr_in()) msr_delta_ |= kMsrDeltaDsr;
+            if (was_ri && !ri_in()) msr_delta_ |= kMsrRingEnded;
+            if (was_dcd != dcd_in()) msr_delta_ |= kMsrDeltaDcd;
             if (!tx_gated()) start_tx();
             break;
         }
@@ -164,14 +162,14 @@ void Uart16550::write_ier(uint8_t v) {
 }
 
 void Uart16550::write_fcr(uint8_t v) {
-    bool was_on = fcr_ & 0x01;
+    bool was_on = fcr_ & kFcrEnable;
     fcr_ = v;
-    if (was_on != bool(v & 0x01)) {
+    if (was_on != bool(v & kFcrEnable)) {
         clear_rx();
         clear_tx();
     }
-    if (v & 0x02) clear_rx();
-    if (v & 0x04) clear_tx();
+    if (v & kFcrClearRx) clear_rx();
+    if (v & kFcrClearTx) clear_tx();
     update();
 }
 
@@ -203,7 +201,7 @@ uint8_t Uart16550::read_iir() {
     int cause = pending_cause();
     if (cause == kIirTxEmpty) thre_ = false;  // reading IIR clears a reported transmitter-empty cause
     update();
-    return uint8_t(cause | (fifo_enabled() ? 0xC0 : 0));
+    return uint8_t(cause | (fifo_enabled() ? kIirFifosOn : 0));
 }
 
 uint8_t Uart16550::lsr_value() const {
@@ -230,8 +228,8 @@ uint8_t Uart16550::read_lsr() {
 }
 
 uint8_t Uart16550::read_msr() {
-    bool ri = loop() ? (mcr_ & 0x04) : ri_, dcd = loop() ? (mcr_ & 0x08) : dcd_;
-    uint8_t lines = uint8_t((cts_in() ? 0x10 : 0) | (dsr_in() ? 0x20 : 0) | (ri ? 0x40 : 0) | (dcd ? 0x80 : 0));
+    uint8_t lines = uint8_t((cts_in() ? kMsrCts : 0) | (dsr_in() ? kMsrDsr : 0) | (ri_in() ? kMsrRi : 0) |
+                            (dcd_in() ? kMsrDcd : 0));
     uint8_t v = uint8_t(msr_delta_ | lines);
     msr_delta_ = 0;
     update();
@@ -241,9 +239,9 @@ uint8_t Uart16550::read_msr() {
 // ---- line side ----
 
 int Uart16550::parity_bit(uint8_t data) const {
-    if (lcr_ & 0x20) return (lcr_ & 0x10) ? 0 : 1;  // stick parity: mark or space
+    if (lcr_ & kLcrStickParity) return (lcr_ & kLcrEvenParity) ? 0 : 1;  // stick parity: mark or space
     int ones = __builtin_popcount(data & ((1u << data_bits()) - 1)) & 1;
-    return (lcr_ & 0x10) ? ones : ones ^ 1;  // even or odd
+    return (lcr_ & kLcrEvenParity) ? ones : ones ^ 1;  // even or odd
 }
 
 void Uart16550::line_receive(const LineFrame& f) {
@@ -344,7 +342,7 @@ void Uart16550::modem_input(int bit, bool active) {
     *line = active;
     if (!loop()) {
         if (bit == 2) {
-            if (was && !active) msr_delta_ |= 0x04;  // trailing edge of ring
+            if (was && !active) msr_delta_ |= kMsrRingEnded;  // trailing edge of ring
         } else {
             msr_delta_ |= uint8_t(1 << bit);
         }
@@ -371,7 +369,7 @@ void Uart16550::update() {
     } else {
         rts_held_ = false;
     }
-    bool rts = !loop() && (mcr_ & 0x02) && !rts_held_;
+    bool rts = !loop() && (mcr_ & kMcrRts) && !rts_held_;
     bool dtr = !loop() && dtr_pin();
     if (rts != rts_) {
         rts_ = rts;

@@ -25,8 +25,20 @@ public:
     static constexpr uint8_t kIirTxEmpty = 0x02;
     static constexpr uint8_t kIirModem = 0x00;
     static constexpr uint8_t kIirNone = 0x01;
+    static constexpr uint8_t kIirFifosOn = 0xC0;
     // IER: the causes enabled.
     static constexpr uint8_t kIerRxData = 0x01, kIerTxEmpty = 0x02, kIerLineStatus = 0x04, kIerModem = 0x08;
+    // LCR: word length 5 + bits 0-1, two stop bits, parity on, even, stick, divisor latch access.
+    static constexpr uint8_t kLcrWordLength = 0x03, kLcrTwoStop = 0x04, kLcrParityOn = 0x08;
+    static constexpr uint8_t kLcrEvenParity = 0x10, kLcrStickParity = 0x20, kLcrDlab = 0x80;
+    // MCR: the outputs (in loopback OUT1 feeds RI and OUT2 DCD), loopback, automatic flow control.
+    static constexpr uint8_t kMcrDtr = 0x01, kMcrRts = 0x02, kMcrOut1 = 0x04, kMcrOut2 = 0x08;
+    static constexpr uint8_t kMcrLoop = 0x10, kMcrAutoFlow = 0x20;
+    // FCR: FIFOs on, clear the receive or transmit FIFO; bits 6-7 the receive trigger.
+    static constexpr uint8_t kFcrEnable = 0x01, kFcrClearRx = 0x02, kFcrClearTx = 0x04;
+    // MSR: changes since the last read in bits 0-3, the lines in bits 4-7.
+    static constexpr uint8_t kMsrDeltaCts = 0x01, kMsrDeltaDsr = 0x02, kMsrRingEnded = 0x04, kMsrDeltaDcd = 0x08;
+    static constexpr uint8_t kMsrCts = 0x10, kMsrDsr = 0x20, kMsrRi = 0x40, kMsrDcd = 0x80;
 
     Uart16550(Machine& m, uint16_t base);
     ~Uart16550() override = default;
@@ -58,7 +70,7 @@ public:
     uint8_t mcr() const { return mcr_; }
     uint8_t scratch() const { return scr_; }
     uint8_t last_fcr() const { return fcr_; }
-    bool fifo_enabled() const { return fcr_ & 0x01; }
+    bool fifo_enabled() const { return fcr_ & kFcrEnable; }
     int rx_level() const { return int(rx_.size()); }
     int tx_level() const { return int(txf_.size()); }
     int rx_trigger() const { return rx_trigger_level(); }
@@ -88,8 +100,8 @@ protected:
     virtual int rx_trigger_level() const;
     // The transmitter-empty condition: the FIFO has dropped to its trigger.
     virtual bool tx_wants_data() const { return txf_.empty(); }
-    virtual bool auto_cts() const { return mcr_ & 0x20; }
-    virtual bool auto_rts() const { return (mcr_ & 0x22) == 0x22; }
+    virtual bool auto_cts() const { return mcr_ & kMcrAutoFlow; }
+    virtual bool auto_rts() const { return (mcr_ & (kMcrAutoFlow | kMcrRts)) == (kMcrAutoFlow | kMcrRts); }
     // Receive levels at which automatic RTS drops (>= hold) and returns (< release):
     // at trigger levels 1, 4 and 8 RTS drops at the trigger and returns once the
     // FIFO is empty; at 14 it drops as the 16th character comes and returns when
@@ -97,13 +109,15 @@ protected:
     virtual int rts_hold_level() const { return rx_trigger_level() == 14 ? 15 : rx_trigger_level(); }
     virtual int rts_release_level() const { return rx_trigger_level() == 14 ? 15 : 1; }
     virtual bool tx_gated() const { return auto_cts() && !cts_in(); }
-    virtual bool dtr_pin() const { return mcr_ & 0x01; }
+    virtual bool dtr_pin() const { return mcr_ & kMcrDtr; }
     virtual uint8_t ier_mask() const { return 0x0F; }
     virtual uint8_t mcr_mask() const { return 0x3F; }
 
-    bool cts_in() const { return loop() ? (mcr_ & 0x02) : cts_; }
-    bool dsr_in() const { return loop() ? (mcr_ & 0x01) : dsr_; }
-    bool loop() const { return mcr_ & 0x10; }
+    bool cts_in() const { return loop() ? (mcr_ & kMcrRts) : cts_; }
+    bool dsr_in() const { return loop() ? (mcr_ & kMcrDtr) : dsr_; }
+    bool ri_in() const { return loop() ? (mcr_ & kMcrOut1) : ri_; }
+    bool dcd_in() const { return loop() ? (mcr_ & kMcrOut2) : dcd_; }
+    bool loop() const { return mcr_ & kMcrLoop; }
     uint8_t lsr_value() const;
     void update();  // interrupt output and modem lines after any change
     void clear_rx();
@@ -133,9 +147,9 @@ private:
     void start_tx();
     void tx_done(const LineFrame& f);
     void modem_input(int bit, bool active);
-    int data_bits() const { return 5 + (lcr_ & 3); }
-    int stop_bits() const { return (lcr_ & 4) ? 2 : 1; }
-    bool parity_on() const { return lcr_ & 0x08; }
+    int data_bits() const { return 5 + (lcr_ & kLcrWordLength); }
+    int stop_bits() const { return (lcr_ & kLcrTwoStop) ? 2 : 1; }
+    bool parity_on() const { return lcr_ & kLcrParityOn; }
     int parity_bit(uint8_t data) const;
 
     std::deque<RxChar> rx_;

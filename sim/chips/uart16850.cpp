@@ -28,7 +28,7 @@ uint8_t Uart16850::read_reg(int off) {
         }
     }
     // With a zero divisor the latch reads the device identification and revision.
-    if ((lcr_ & 0x80) && off <= 1 && dll_ == 0 && dlm_ == 0) return off == 1 ? kDeviceId : drev_;
+    if ((lcr_ & kLcrDlab) && off <= 1 && dll_ == 0 && dlm_ == 0) return off == 1 ? kDeviceId : drev_;
     if (off == 7 && (fctr_ & 0x40)) return fifo_count();
     return standard_read(off);
 }

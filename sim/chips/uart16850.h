@@ -27,7 +27,7 @@ protected:
     int fifo_depth() const override { return fifo_enabled() ? 128 : 1; }
     int rx_trigger_level() const override;
     bool auto_cts() const override { return efr_ & 0x80; }
-    bool auto_rts() const override { return (efr_ & 0x40) && (mcr_ & 0x02); }
+    bool auto_rts() const override { return (efr_ & 0x40) && (mcr_ & kMcrRts); }
     int rts_hold_level() const override;
     int rts_release_level() const override;
     uint8_t ier_mask() const override { return (efr_ & 0x10) ? 0xFF : 0x0F; }
