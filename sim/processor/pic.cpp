@@ -11,8 +11,11 @@ constexpr uint16_t kMaskBits[int(Irq::Count)] = {1 << 0, 1 << 2, 1 << 3, 1 << 4,
                                                  1 << 6, 1 << 7, 1 << 8, 1 << 9, 1 << 10};
 constexpr uint16_t kCtrlMask = 0x0008;
 constexpr uint16_t kLevel = 0x0010;
+constexpr uint16_t kTimerBit = 1 << 0, kDmaBits = 0x000C, kExternalBits = 0x01F0, kSerialBits = 0x0600;
 
 bool is_external(int i) { return i >= int(Irq::Int0) && i <= int(Irq::Int4); }
+// The source whose mask bit is b.
+int source_of_bit(int b) { return b == 0 ? 0 : b - 1; }
 }  // namespace
 
 uint8_t Pic::vector_of(Irq s) { return kVectors[int(s)]; }
@@ -25,8 +28,7 @@ void Pic::reset() {
     for (int i = 0; i < int(Irq::Count); ++i) ctrl_[i] = kCtrlMask | 7;
     mask_ = 0;
     for (int i = 0; i < int(Irq::Count); ++i) mask_ |= kMaskBits[i];
-    line_.fill(false);
-    latch_.fill(false);
+    line_ = latch_ = level_ = 0;
     timer_latch_ = 0;
     in_service_ = 0;
     priority_mask_ = 7;
@@ -50,8 +52,7 @@ uint16_t Pic::io_read(uint16_t port, bool word) {
     } else if (p == kInService) {
         v = in_service_;
     } else if (p == kRequest) {
-        for (int i = 0; i < int(Irq::Count); ++i)
-            if (requesting(i)) v |= kMaskBits[i];
+        v = requests();
     } else if (int i = control_index(p); i >= 0) {
         v = ctrl_[i];
     }
@@ -83,16 +84,24 @@ void Pic::io_write(uint16_t port, uint16_t value, bool word) {
             mask_ |= kMaskBits[i];
         else
             mask_ &= ~kMaskBits[i];
-        if (is_external(i) && was_level && !(ctrl_[i] & kLevel)) latch_[i] = false;
+        if (is_external(i)) {
+            if (was_level && !(ctrl_[i] & kLevel)) latch_ &= uint16_t(~kMaskBits[i]);
+            level_ = (ctrl_[i] & kLevel) ? uint16_t(level_ | kMaskBits[i]) : uint16_t(level_ & ~kMaskBits[i]);
+        }
     }
     changed();
 }
 
 void Pic::set_line(Irq src, bool high) {
     int i = idx(src);
-    if (line_[i] == high) return;  // the ports tell their line at every register access
-    line_[i] = high;
-    if (high) latch_[i] = true;
+    uint16_t bit = kMaskBits[i];
+    if (bool(line_ & bit) == high) return;  // the ports tell their line at every register access
+    if (high) {
+        line_ |= bit;
+        latch_ |= bit;
+    } else {
+        line_ &= uint16_t(~bit);
+    }
     changed();
 }
 
@@ -101,27 +110,32 @@ void Pic::timer_request(int timer) {
     changed();
 }
 
-bool Pic::requesting(int i) const {
-    if (i == int(Irq::Timer)) return timer_latch_ != 0;
-    if (i == int(Irq::Dma0) || i == int(Irq::Dma1)) return latch_[i];
-    if (is_external(i)) return (ctrl_[i] & kLevel) ? line_[i] : latch_[i];
-    return line_[i];  // serial ports: held while the cause lasts
+uint16_t Pic::requests() const {
+    // DMA and edge-triggered lines latch; level-triggered lines and the serial
+    // ports (held while the cause lasts) request while the line is high.
+    uint16_t r = uint16_t(latch_ & (kDmaBits | (kExternalBits & ~level_)));
+    r |= uint16_t(line_ & (kSerialBits | (kExternalBits & level_)));
+    if (timer_latch_) r |= kTimerBit;
+    return r;
 }
 
 void Pic::changed() {
     // The highest pending, unmasked source above everything in service.
     int best = -1;
-    int best_pri = 8;
-    int served_pri = 8;
-    for (int i = 0; i < int(Irq::Count); ++i)
-        if (in_service_ & kMaskBits[i]) served_pri = std::min(served_pri, int(ctrl_[i] & 7));
-    for (int i = 0; i < int(Irq::Count); ++i) {
-        if (!requesting(i) || (mask_ & kMaskBits[i])) continue;
-        int pri = ctrl_[i] & 7;
-        if (pri > int(priority_mask_)) continue;
-        if (pri < best_pri && pri < served_pri) {
-            best = i;
-            best_pri = pri;
+    if (uint16_t wanting = uint16_t(requests() & ~mask_)) {
+        int best_pri = 8;
+        int served_pri = 8;
+        for (unsigned s = in_service_; s; s &= s - 1)
+            served_pri = std::min(served_pri, int(ctrl_[source_of_bit(__builtin_ctz(s))] & 7));
+        // Lowest source first, so that of equal priorities the first in the table wins.
+        for (unsigned w = wanting; w; w &= w - 1) {
+            int i = source_of_bit(__builtin_ctz(w));
+            int pri = ctrl_[i] & 7;
+            if (pri > int(priority_mask_)) continue;
+            if (pri < best_pri && pri < served_pri) {
+                best = i;
+                best_pri = pri;
+            }
         }
     }
     best_ = best;
@@ -142,7 +156,7 @@ int Pic::acknowledge() {
                 break;
             }
     } else {
-        latch_[best] = false;
+        latch_ &= uint16_t(~kMaskBits[best]);
     }
     changed();
     return vec;

@@ -48,7 +48,6 @@ public:
 
 private:
     static constexpr int idx(Irq s) { return int(s); }
-    bool requesting(int i) const;
     // Works out the source to take next whenever a line, mask, priority or
     // in-service bit changes, so that a hal call with nothing pending asks nothing.
     void changed();
@@ -56,8 +55,10 @@ private:
 
     Machine& m_;
     std::array<uint16_t, int(Irq::Count)> ctrl_{};
-    std::array<bool, int(Irq::Count)> line_{};
-    std::array<bool, int(Irq::Count)> latch_{};
+    // Per source, in its mask-register bit: the line's level, a latched edge,
+    // and (external lines) level triggering.
+    uint16_t line_ = 0, latch_ = 0, level_ = 0;
+    uint16_t requests() const;
     uint8_t timer_latch_ = 0;  // bit k: timer k requests
     uint8_t timer_taken_ = 0;  // timer whose vector is in service
     uint16_t mask_ = 0;
