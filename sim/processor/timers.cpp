@@ -49,6 +49,15 @@ void Timers::plan(Timer& t) {
 }
 
 uint16_t Timers::io_read(uint16_t port, bool word) {
+    // A program waiting for max count reads the control word in a loop. Each
+    // timer's registers are eight bytes from 0xFF50 and 0xFF58.
+    const Timer& t = tm_[(port >> 3) & 1];
+    if ((port & 6) == 6 && m_.now() < t.max_at) [[likely]]
+        return (!word && (port & 1)) ? uint16_t(t.control >> 8) : t.control;
+    return read_synced(port, word);
+}
+
+uint16_t Timers::read_synced(uint16_t port, bool word) {
     int i = port >= 0xFF58 ? 1 : 0;
     int reg = (port - (i ? 0xFF58 : 0xFF50)) & ~1;
     const Timer& t = tm_[i];

@@ -40,6 +40,7 @@ private:
         Time max_at = ~Time(0);  // when the count next reaches max count, if it runs
     };
     void sync(int t);
+    [[gnu::noinline]] uint16_t read_synced(uint16_t port, bool word);
     // Until max count nothing but the count moves, so the control word reads without a sync.
     void plan(Timer& t);
     Machine& m_;
