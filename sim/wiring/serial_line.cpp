@@ -31,6 +31,16 @@ Received sample_frame(const LineFrame& f, Time rx_bit_time, int data_bits) {
     // A receiver samples in the middle of each of its own bit times,
     // counting from the falling edge of the start bit.
     Received r;
+    if (rx_bit_time == f.bit_time && !f.brk && data_bits < 31) {
+        // The same bit time: each sample falls in the middle of the sender's
+        // bit, and beyond the frame the idle line reads 1.
+        uint32_t line = f.bits | (f.count >= 32 ? 0 : ~0u << f.count);
+        r.data = line & ((1u << data_bits) - 1);
+        bool stop = (line >> data_bits) & 1;
+        r.framing_error = !stop;
+        r.brk = r.data == 0 && !stop;
+        return r;
+    }
     bool all_zero = true;
     for (int i = 0; i < data_bits; ++i) {
         int b = level_at(f, rx_bit_time + rx_bit_time / 2 + Time(i) * rx_bit_time);
