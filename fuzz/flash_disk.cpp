@@ -42,10 +42,12 @@ std::vector<Live> live_files() {
     }
     return files;
 }
-// The image for one input. Not traced for coverage: it is the same work for
-// every input, and traced it took most of the time.
-__attribute__((no_sanitize("coverage"))) void lay_image(sim::JedecFlash& flash, const uint8_t* data, size_t size) {
-    for (uint32_t i = 0; i < kDiskBytes; ++i) flash.set_array(kDisk + i, 0xFF);
+// The image for one input. The first file's data stay erased from the first
+// input on: nothing is written before the free slot, which lies behind them.
+void lay_image(sim::JedecFlash& flash, const uint8_t* data, size_t size) {
+    static bool erased = false;
+    for (uint32_t i = erased ? kInput - kDisk : 0; i < kDiskBytes; ++i) flash.set_array(kDisk + i, 0xFF);
+    erased = true;
     FlashFileHeader pad;
     std::memset(&pad, 0, sizeof pad);
     pad.magic = kFileMagic;
