@@ -23,22 +23,38 @@ void Com12ResetModuleData() {
     ComPorts[1] = kStart[1];
 }
 
-// ---- COM1 state
-volatile int16_t& _Stop2_1 = ComPorts[0]._Stop2;
-volatile int16_t& _SetB8_1 = ComPorts[0]._SetB8;
+// ---- the published names: those both ports have, then COM1's and COM2's own
+#define KELM_COM_STATE_DEFS(n)                                            \
+    volatile int16_t& _Stop2_##n = ComPorts[(n)-1]._Stop2;                \
+    volatile int16_t& _SetB8_##n = ComPorts[(n)-1]._SetB8;                \
+    volatile int16_t& DmaReadIdx_##n = ComPorts[(n)-1].DmaReadIdx;        \
+    volatile int16_t& DmaWrapCnt_##n = ComPorts[(n)-1].DmaWrapCnt;        \
+    FarPtr& InKelmBuf_##n = ComPorts[(n)-1].InKelmBuf;                    \
+    FarPtr& OutKelmBuf_##n = ComPorts[(n)-1].OutKelmBuf;                  \
+    int16_t& InBufSize_##n = ComPorts[(n)-1].InBufSize;                   \
+    int16_t& OutBufSize_##n = ComPorts[(n)-1].OutBufSize;                 \
+    volatile int16_t& InBeginIdx_##n = ComPorts[(n)-1].InBeginIdx;        \
+    volatile int16_t& InEndIdx_##n = ComPorts[(n)-1].InEndIdx;            \
+    volatile int16_t& OutBeginIdx_##n = ComPorts[(n)-1].OutBeginIdx;      \
+    volatile int16_t& OutEndIdx_##n = ComPorts[(n)-1].OutEndIdx;          \
+    volatile uint8_t& err_##n = ComPorts[(n)-1].err;                      \
+    volatile int16_t& UseDMA_##n = ComPorts[(n)-1].UseDMA;                \
+    volatile int16_t& ComData7_##n = ComPorts[(n)-1].ComData7;            \
+    volatile uint32_t& Rcnt_##n = ComPorts[(n)-1].Rcnt;                   \
+    ComInputFn volatile& DoInputData_##n = ComPorts[(n)-1].DoInputData;   \
+    volatile int16_t& bGetBreak_##n = ComPorts[(n)-1].bGetBreak;          \
+    volatile uint32_t& lFrameErrorNo_##n = ComPorts[(n)-1].lFrameErrorNo; \
+    uint16_t& ComTimeout_##n = ComPorts[(n)-1].ComTimeout;                \
+    uint16_t& SavedControl_##n = ComPorts[(n)-1].SavedControl;            \
+    uint16_t& SavedDivisor_##n = ComPorts[(n)-1].SavedDivisor;            \
+    uint16_t& SavedIntCtrl_##n = ComPorts[(n)-1].SavedIntCtrl;            \
+    FarPtr& OldVect_##n = ComPorts[(n)-1].OldVect;
+KELM_COM_STATE_DEFS(1)
+KELM_COM_STATE_DEFS(2)
+#undef KELM_COM_STATE_DEFS
 volatile int16_t& fCtsControlMode_1 = ComPorts[0].fCtsControlMode;
 volatile int16_t& fRtsControlMode_1 = ComPorts[0].fRtsControlMode;
 volatile int16_t& bRtsCtsPinsSet_1 = ComPorts[0].bRtsCtsPinsSet;
-volatile int16_t& DmaReadIdx_1 = ComPorts[0].DmaReadIdx;
-volatile int16_t& DmaWrapCnt_1 = ComPorts[0].DmaWrapCnt;
-FarPtr& InKelmBuf_1 = ComPorts[0].InKelmBuf;
-FarPtr& OutKelmBuf_1 = ComPorts[0].OutKelmBuf;
-int16_t& InBufSize_1 = ComPorts[0].InBufSize;
-int16_t& OutBufSize_1 = ComPorts[0].OutBufSize;
-volatile int16_t& InBeginIdx_1 = ComPorts[0].InBeginIdx;
-volatile int16_t& InEndIdx_1 = ComPorts[0].InEndIdx;
-volatile int16_t& OutBeginIdx_1 = ComPorts[0].OutBeginIdx;
-volatile int16_t& OutEndIdx_1 = ComPorts[0].OutEndIdx;
 volatile uint32_t& lLostDataNo_1 = ComPorts[0].lLostDataNo;
 int16_t& SizeToXoff_1 = ComPorts[0].SizeToXoff;
 int16_t& SizeToXon_1 = ComPorts[0].SizeToXon;
@@ -46,52 +62,14 @@ volatile uint8_t& ReceiveXoff_1 = ComPorts[0].ReceiveXoff;
 volatile uint8_t& NeedXoff_1 = ComPorts[0].NeedXoff;
 volatile uint8_t& SendXoff_1 = ComPorts[0].SendXoff;
 volatile uint8_t& bUseXonXoff_1 = ComPorts[0].bUseXonXoff;
-volatile uint8_t& err_1 = ComPorts[0].err;
-volatile int16_t& UseDMA_1 = ComPorts[0].UseDMA;
-FarPtr& OldVectA = ComPorts[0].OldVectDma;
-volatile int16_t& ComData7_1 = ComPorts[0].ComData7;
-volatile uint32_t& Rcnt_1 = ComPorts[0].Rcnt;
 volatile int16_t& bTxRunning_1 = ComPorts[0].bTxRunning;
 volatile int16_t& CurRTS_1 = ComPorts[0].CurRTS;
 volatile int16_t& CurCTS_1 = ComPorts[0].CurCTS;
 volatile int16_t& bCtsChanged_1 = ComPorts[0].bCtsChanged;
-ComInputFn volatile& DoInputData_1 = ComPorts[0].DoInputData;
-volatile int16_t& bGetBreak_1 = ComPorts[0].bGetBreak;
-volatile uint32_t& lFrameErrorNo_1 = ComPorts[0].lFrameErrorNo;
-uint16_t& ComTimeout_1 = ComPorts[0].ComTimeout;
-uint16_t& SavedControl_1 = ComPorts[0].SavedControl;
-uint16_t& SavedDivisor_1 = ComPorts[0].SavedDivisor;
-uint16_t& SavedIntCtrl_1 = ComPorts[0].SavedIntCtrl;
-FarPtr& OldVect_1 = ComPorts[0].OldVect;
-
-// ---- COM2 state
-volatile int16_t& _Stop2_2 = ComPorts[1]._Stop2;
-volatile int16_t& _SetB8_2 = ComPorts[1]._SetB8;
-volatile int16_t& DmaReadIdx_2 = ComPorts[1].DmaReadIdx;
-volatile int16_t& DmaWrapCnt_2 = ComPorts[1].DmaWrapCnt;
-FarPtr& InKelmBuf_2 = ComPorts[1].InKelmBuf;
-FarPtr& OutKelmBuf_2 = ComPorts[1].OutKelmBuf;
-int16_t& InBufSize_2 = ComPorts[1].InBufSize;
-int16_t& OutBufSize_2 = ComPorts[1].OutBufSize;
-volatile int16_t& InBeginIdx_2 = ComPorts[1].InBeginIdx;
-volatile int16_t& InEndIdx_2 = ComPorts[1].InEndIdx;
-volatile int16_t& OutBeginIdx_2 = ComPorts[1].OutBeginIdx;
-volatile int16_t& OutEndIdx_2 = ComPorts[1].OutEndIdx;
-volatile uint8_t& err_2 = ComPorts[1].err;
-volatile int16_t& UseDMA_2 = ComPorts[1].UseDMA;
+FarPtr& OldVectA = ComPorts[0].OldVectDma;
 FarPtr& OldVectB = ComPorts[1].OldVectDma;
-volatile int16_t& ComData7_2 = ComPorts[1].ComData7;
-volatile uint32_t& Rcnt_2 = ComPorts[1].Rcnt;
 volatile uint32_t& LossCnt_1_2 = ComPorts[1].LossCnt_1;
 volatile uint32_t& LossCnt_2_2 = ComPorts[1].LossCnt_2;
-ComInputFn volatile& DoInputData_2 = ComPorts[1].DoInputData;
-volatile int16_t& bGetBreak_2 = ComPorts[1].bGetBreak;
-volatile uint32_t& lFrameErrorNo_2 = ComPorts[1].lFrameErrorNo;
-uint16_t& ComTimeout_2 = ComPorts[1].ComTimeout;
-uint16_t& SavedControl_2 = ComPorts[1].SavedControl;
-uint16_t& SavedDivisor_2 = ComPorts[1].SavedDivisor;
-uint16_t& SavedIntCtrl_2 = ComPorts[1].SavedIntCtrl;
-FarPtr& OldVect_2 = ComPorts[1].OldVect;
 
 namespace {
 
@@ -137,30 +115,7 @@ struct ComPort {
     uint16_t open_intctl;
     uint8_t dma_vector;
     uint16_t dma_intctl;
-    volatile int16_t& Stop2;
-    volatile int16_t& SetB8;
-    FarPtr& InBuf;
-    FarPtr& OutBuf;
-    int16_t& InSize;
-    int16_t& OutSize;
-    volatile int16_t& InBegin;
-    volatile int16_t& InEnd;
-    volatile int16_t& OutBegin;
-    volatile int16_t& OutEnd;
-    volatile uint8_t& err;
-    volatile int16_t& UseDMA;
-    FarPtr& OldVectDma;
-    volatile int16_t& ComData7;
-    volatile uint32_t& Rcnt;
-    ComInputFn volatile& DoInputData;
     ComInputFn default_input;
-    volatile int16_t& GetBreak;
-    volatile uint32_t& FrameErrorNo;
-    uint16_t& Timeout;
-    uint16_t& SavedControl;
-    uint16_t& SavedDivisor;
-    uint16_t& SavedIntCtrl;
-    FarPtr& OldVect;
     IsrFn isr;
     ComPortState& s;
     FarRing in, out;
@@ -178,34 +133,11 @@ ComPort port1{.n = 1,
               .open_intctl = 0x11,
               .dma_vector = 0x0A,
               .dma_intctl = 0xFF34,
-              .Stop2 = _Stop2_1,
-              .SetB8 = _SetB8_1,
-              .InBuf = InKelmBuf_1,
-              .OutBuf = OutKelmBuf_1,
-              .InSize = InBufSize_1,
-              .OutSize = OutBufSize_1,
-              .InBegin = InBeginIdx_1,
-              .InEnd = InEndIdx_1,
-              .OutBegin = OutBeginIdx_1,
-              .OutEnd = OutEndIdx_1,
-              .err = err_1,
-              .UseDMA = UseDMA_1,
-              .OldVectDma = OldVectA,
-              .ComData7 = ComData7_1,
-              .Rcnt = Rcnt_1,
-              .DoInputData = DoInputData_1,
               .default_input = DefaultInputData_1,
-              .GetBreak = bGetBreak_1,
-              .FrameErrorNo = lFrameErrorNo_1,
-              .Timeout = ComTimeout_1,
-              .SavedControl = SavedControl_1,
-              .SavedDivisor = SavedDivisor_1,
-              .SavedIntCtrl = SavedIntCtrl_1,
-              .OldVect = OldVect_1,
               .isr = Serial_Isr_1,
               .s = ComPorts[0],
-              .in = {InKelmBuf_1, InBufSize_1, InBeginIdx_1, InEndIdx_1},
-              .out = {OutKelmBuf_1, OutBufSize_1, OutBeginIdx_1, OutEndIdx_1}};
+              .in = {ComPorts[0].InKelmBuf, ComPorts[0].InBufSize, ComPorts[0].InBeginIdx, ComPorts[0].InEndIdx},
+              .out = {ComPorts[0].OutKelmBuf, ComPorts[0].OutBufSize, ComPorts[0].OutBeginIdx, ComPorts[0].OutEndIdx}};
 ComPort port2{.n = 2,
               .com1 = false,
               .ctl = 0xFF10,
@@ -218,34 +150,11 @@ ComPort port2{.n = 2,
               .open_intctl = 0x13,
               .dma_vector = 0x0B,
               .dma_intctl = 0xFF36,
-              .Stop2 = _Stop2_2,
-              .SetB8 = _SetB8_2,
-              .InBuf = InKelmBuf_2,
-              .OutBuf = OutKelmBuf_2,
-              .InSize = InBufSize_2,
-              .OutSize = OutBufSize_2,
-              .InBegin = InBeginIdx_2,
-              .InEnd = InEndIdx_2,
-              .OutBegin = OutBeginIdx_2,
-              .OutEnd = OutEndIdx_2,
-              .err = err_2,
-              .UseDMA = UseDMA_2,
-              .OldVectDma = OldVectB,
-              .ComData7 = ComData7_2,
-              .Rcnt = Rcnt_2,
-              .DoInputData = DoInputData_2,
               .default_input = DefaultInputData_2,
-              .GetBreak = bGetBreak_2,
-              .FrameErrorNo = lFrameErrorNo_2,
-              .Timeout = ComTimeout_2,
-              .SavedControl = SavedControl_2,
-              .SavedDivisor = SavedDivisor_2,
-              .SavedIntCtrl = SavedIntCtrl_2,
-              .OldVect = OldVect_2,
               .isr = Serial_Isr_2,
               .s = ComPorts[1],
-              .in = {InKelmBuf_2, InBufSize_2, InBeginIdx_2, InEndIdx_2},
-              .out = {OutKelmBuf_2, OutBufSize_2, OutBeginIdx_2, OutEndIdx_2}};
+              .in = {ComPorts[1].InKelmBuf, ComPorts[1].InBufSize, ComPorts[1].InBeginIdx, ComPorts[1].InEndIdx},
+              .out = {ComPorts[1].OutKelmBuf, ComPorts[1].OutBufSize, ComPorts[1].OutBeginIdx, ComPorts[1].OutEndIdx}};
 
 int ones(unsigned v) {
     int c = 0;
@@ -331,9 +240,9 @@ int set_data_format(const ComPort& p, int data, int parity, int stop) {
     }
     uint16_t f = hal_save_disable();
     uint16_t v = uint16_t((hal_inw(p.ctl) & ~kFrameBits) | bits);
-    p.Stop2 = s2;
-    p.SetB8 = b8;
-    p.ComData7 = data == 7 ? 1 : 0;
+    p.s._Stop2 = s2;
+    p.s._SetB8 = b8;
+    p.s.ComData7 = data == 7 ? 1 : 0;
     hal_outw(p.ctl, v);
     hal_restore(f);
     return 0;
@@ -341,8 +250,8 @@ int set_data_format(const ComPort& p, int data, int parity, int stop) {
 
 void send_byte(const ComPort& p, int byte) {
     unsigned b = unsigned(byte) & 0xFF;
-    if (p.ComData7) b &= 0x7F;
-    switch (p.Stop2) {
+    if (p.s.ComData7) b &= 0x7F;
+    switch (p.s._Stop2) {
         case 1:
             b = (ones(b & 0x7F) & 1) ? (b | 0x80) : (b & 0x7F);
             break;
@@ -356,10 +265,10 @@ void send_byte(const ComPort& p, int byte) {
             b &= 0x7F;
             break;
     }
-    if (p.SetB8 == 1 || p.SetB8 == 2) {
+    if (p.s._SetB8 == 1 || p.s._SetB8 == 2) {
         // Even parity makes the ninth bit 1 for a byte with an odd number of ones.
         bool odd = ones(b) & 1;
-        bool even_bit = p.SetB8 == 1 ? odd : !odd;
+        bool even_bit = p.s._SetB8 == 1 ? odd : !odd;
         uint16_t c = hal_inw(p.ctl);
         hal_outw(p.ctl, even_bit ? uint16_t(c | kEven) : uint16_t(c & ~kEven));
     }
@@ -382,36 +291,36 @@ void set_thresholds(const ComPort& p, int in_size) {
 // Sizes that waited for the rings to go become the port's sizes, with their thresholds.
 void take_next_sizes(ComPort& p) {
     if (!p.s.next_in) return;
-    p.InSize = p.s.next_in;
-    p.OutSize = p.s.next_out;
-    set_thresholds(p, p.InSize);
+    p.s.InBufSize = p.s.next_in;
+    p.s.OutBufSize = p.s.next_out;
+    set_thresholds(p, p.s.InBufSize);
     p.s.next_in = p.s.next_out = 0;
 }
 
 int install(ComPort& p, uint32_t baud, int data, int parity, int stop) {
-    p.err = 0;
+    p.s.err = 0;
     if (!p.s.saved) {
         // Save what the port was before our first open; a second open, or one after a
         // refused open that already wrote the control register, keeps it.
-        p.SavedControl = hal_inw(p.ctl);
-        p.SavedDivisor = hal_inw(p.div);
-        p.SavedIntCtrl = hal_inw(p.intctl);
+        p.s.SavedControl = hal_inw(p.ctl);
+        p.s.SavedDivisor = hal_inw(p.div);
+        p.s.SavedIntCtrl = hal_inw(p.intctl);
         p.s.saved = true;
     }
-    if (p.UseDMA) {
+    if (p.s.UseDMA) {
         // A port that received by DMA gives its channel's vector back first.
         uint16_t f = hal_save_disable();
-        p.UseDMA = 0;
-        SetIntVect(p.dma_vector, p.OldVectDma);
+        p.s.UseDMA = 0;
+        SetIntVect(p.dma_vector, p.s.OldVectDma);
         hal_outw(p.dma_intctl, kIntMasked);
         hal_restore(f);
     }
     hal_outw(p.ctl, kOpenControl);
     int r = set_data_format(p, data, parity, stop);
-    p.err = uint8_t(r);
+    p.s.err = uint8_t(r);
     if (r) return r;
     r = set_baudrate(p, baud);
-    p.err = uint8_t(r);
+    p.s.err = uint8_t(r);
     if (r) return r;
 
     hal_disable();
@@ -425,11 +334,11 @@ int install(ComPort& p, uint32_t baud, int data, int parity, int stop) {
     take_next_sizes(p);  // interrupts are off: nothing works on the old rings meanwhile
     // Indexes left from the last open may lie beyond the new rings; a failed allocation must
     // not leave them there for the handler to write through.
-    p.InBegin = 0;
-    p.InEnd = 0;
-    p.OutBegin = 0;
-    p.OutEnd = 0;
-    Ring rings[2] = {{p.InBuf, p.InSize}, {p.OutBuf, p.OutSize}};
+    p.s.InBeginIdx = 0;
+    p.s.InEndIdx = 0;
+    p.s.OutBeginIdx = 0;
+    p.s.OutEndIdx = 0;
+    Ring rings[2] = {{p.s.InKelmBuf, p.s.InBufSize}, {p.s.OutKelmBuf, p.s.OutBufSize}};
     for (auto& rg : rings) {
         drop_ring(rg.ring);
         // A ring needs room for one byte and its gap.
@@ -443,10 +352,10 @@ int install(ComPort& p, uint32_t baud, int data, int parity, int stop) {
             return kErrNoMemory;
         }
     }
-    if (!p.s.hooked) p.OldVect = GetIntVect(p.vector);
+    if (!p.s.hooked) p.s.OldVect = GetIntVect(p.vector);
     SetIntVect(p.vector, hal_isr_address(p.isr));
     p.s.hooked = true;
-    p.UseDMA = 0;
+    p.s.UseDMA = 0;
     hal_outw(p.intctl, p.open_intctl);
     hal_enable();
 
@@ -462,22 +371,22 @@ int install(ComPort& p, uint32_t baud, int data, int parity, int stop) {
 
 int restore(ComPort& p) {
     hal_disable();
-    drop_ring(p.InBuf);
-    drop_ring(p.OutBuf);
+    drop_ring(p.s.InKelmBuf);
+    drop_ring(p.s.OutKelmBuf);
     take_next_sizes(p);
     // A port never opened (or whose open failed before hooking) has no vector to give back.
-    if (p.s.hooked) SetIntVect(p.vector, p.OldVect);
-    if (p.UseDMA) {
-        p.UseDMA = 0;
-        SetIntVect(p.dma_vector, p.OldVectDma);
+    if (p.s.hooked) SetIntVect(p.vector, p.s.OldVect);
+    if (p.s.UseDMA) {
+        p.s.UseDMA = 0;
+        SetIntVect(p.dma_vector, p.s.OldVectDma);
         hal_outw(p.dma_intctl, kIntMasked);
     }
     if (p.s.saved) {
-        hal_outw(p.ctl, p.SavedControl);
-        hal_outw(p.div, p.SavedDivisor);
+        hal_outw(p.ctl, p.s.SavedControl);
+        hal_outw(p.div, p.s.SavedDivisor);
         hal_inw(p.rx);
         hal_outw(p.st, 0);
-        hal_outw(p.intctl, uint16_t(p.SavedIntCtrl & 0xFF));
+        hal_outw(p.intctl, uint16_t(p.s.SavedIntCtrl & 0xFF));
     }
     p.s.hooked = false;
     p.s.saved = false;
@@ -487,7 +396,7 @@ int restore(ComPort& p) {
 
 int default_input(ComPort& p, int byte) {
     if (RingPut(p.in, uint8_t(byte)) != 0) {
-        p.err = 1;
+        p.s.err = 1;
         if (p.com1) lLostDataNo_1 = lLostDataNo_1 + 1;
         return kErrReceive;
     }
@@ -509,17 +418,17 @@ void isr1() {
     uint16_t st = hal_inw(p.st);
     if (st & kStErrors) {
         if (st & kStOverrun) lLostDataNo_1 = lLostDataNo_1 + 1;
-        if (st & kStFraming) p.FrameErrorNo = p.FrameErrorNo + 1;
-        if (st & kStBreak) p.GetBreak = 1;
+        if (st & kStFraming) p.s.lFrameErrorNo = p.s.lFrameErrorNo + 1;
+        if (st & kStBreak) p.s.bGetBreak = 1;
         hal_outw(p.st, uint16_t(st & ~kStErrors));
     }
     // While the channel receives, the byte is the channel's: reading it here too would
     // put a second copy into the ring, which is the channel's buffer.
-    if ((st & kStRxReady) && !p.UseDMA) {
+    if ((st & kStRxReady) && !p.s.UseDMA) {
         int byte = hal_inw(p.rx) & 0xFF;
         if (!(st & kStBreak)) {
-            if (p.ComData7) byte &= 0x7F;
-            p.Rcnt = p.Rcnt + 1;
+            if (p.s.ComData7) byte &= 0x7F;
+            p.s.Rcnt = p.s.Rcnt + 1;
             if (bUseXonXoff_1 && byte == XOFF) {
                 ReceiveXoff_1 = 1;
                 tx_stop(p);
@@ -527,7 +436,7 @@ void isr1() {
                 ReceiveXoff_1 = 0;
                 if (out_queued(p)) tx_start(p);
             } else {
-                ComInputFn fn = p.DoInputData;
+                ComInputFn fn = p.s.DoInputData;
                 (fn ? fn : p.default_input)(byte);
             }
         }
@@ -559,7 +468,7 @@ void isr1() {
             goto done;
         }
     }
-    if (p.OutBuf.is_null() || !out_queued(p)) {
+    if (p.s.OutKelmBuf.is_null() || !out_queued(p)) {
         tx_stop(p);
     } else if (fCtsControlMode_1 == 1 && !(st & kStCts)) {
         bTxRunning_1 = 0;
@@ -574,25 +483,25 @@ done:
 void isr2() {
     ComPort& p = port2;
     uint16_t st = hal_inw(p.st);
-    if ((st & kStRxReady) && !p.UseDMA) {  // as on COM1: the channel's byte
+    if ((st & kStRxReady) && !p.s.UseDMA) {  // as on COM1: the channel's byte
         int byte = hal_inw(p.rx) & 0xFF;
         if (!(st & kStBreak)) {
-            if (p.ComData7) byte &= 0x7F;
-            p.Rcnt = p.Rcnt + 1;
-            ComInputFn fn = p.DoInputData;
+            if (p.s.ComData7) byte &= 0x7F;
+            p.s.Rcnt = p.s.Rcnt + 1;
+            ComInputFn fn = p.s.DoInputData;
             (fn ? fn : p.default_input)(byte);
         }
     }
     if (st & kStErrors) {
         if (st & kStOverrun) LossCnt_1_2 = LossCnt_1_2 + 1;
-        if (st & kStFraming) p.FrameErrorNo = p.FrameErrorNo + 1;
+        if (st & kStFraming) p.s.lFrameErrorNo = p.s.lFrameErrorNo + 1;
         if (st & kStBreak) {
             LossCnt_2_2 = LossCnt_2_2 + 1;
-            p.GetBreak = 1;
+            p.s.bGetBreak = 1;
         }
         hal_outw(p.st, uint16_t(st & ~kStErrors));
     }
-    if (p.OutBuf.is_null() || !out_queued(p)) {
+    if (p.s.OutKelmBuf.is_null() || !out_queued(p)) {
         tx_stop(p);
     } else if (st & kStTxReady) {
         send_ring_byte(p);
@@ -604,12 +513,12 @@ int read_block(ComPort& p, char* buf, int n) {
     int got = RingRead(p.in, buf, n);
     if (got == 0) return 0;
     if (p.com1 && bUseXonXoff_1 && SendXoff_1) CheckXonXoff_1();
-    p.err = 0;
+    p.s.err = 0;
     return got;
 }
 
 int to_com(ComPort& p, int ch) {
-    if (p.OutBuf.is_null()) return kErrTimeout;
+    if (p.s.OutKelmBuf.is_null()) return kErrTimeout;
     bool waiting = false;
     uint32_t start = 0;
     while (RingPut(p.out, uint8_t(ch)) != 0) {
@@ -617,7 +526,7 @@ int to_com(ComPort& p, int ch) {
         if (!waiting) {
             waiting = true;
             start = now;
-        } else if (now - start >= p.Timeout) {
+        } else if (now - start >= p.s.ComTimeout) {
             return kErrTimeout;
         }
     }
@@ -626,7 +535,7 @@ int to_com(ComPort& p, int ch) {
 }
 
 int write_block(ComPort& p, const char* buf, int n) {
-    if (!buf || n <= 0 || p.OutBuf.is_null()) return 0;
+    if (!buf || n <= 0 || p.s.OutKelmBuf.is_null()) return 0;
     int queued = RingWrite(p.out, reinterpret_cast<const uint8_t*>(buf), n);
     if (queued > 0 && !(p.com1 && bUseXonXoff_1 && ReceiveXoff_1)) tx_start(p);
     while (queued < n && to_com(p, uint8_t(buf[queued])) == 0) ++queued;
@@ -634,7 +543,7 @@ int write_block(ComPort& p, const char* buf, int n) {
 }
 
 int read_com(ComPort& p) {
-    if (p.InBuf.is_null()) return kErrNoData;
+    if (p.s.InKelmBuf.is_null()) return kErrNoData;
     int byte = -1;
     for (uint16_t attempt = 0; attempt < 65534 && byte < 0; ++attempt) {
         uint16_t f = hal_save_disable();
@@ -642,22 +551,22 @@ int read_com(ComPort& p) {
         hal_restore(f);
     }
     if (byte < 0) return kErrNoData;
-    p.err = 0;
+    p.s.err = 0;
     if (p.com1 && bUseXonXoff_1 && SendXoff_1) CheckXonXoff_1();
     return byte;
 }
 
 int is_com(ComPort& p) {
-    if (p.err) return kErrReceive;
+    if (p.s.err) return kErrReceive;
     // A closed port keeps its old indexes but has no bytes to give.
-    return !p.InBuf.is_null() && !RingEmpty(p.in) ? 1 : 0;
+    return !p.s.InKelmBuf.is_null() && !RingEmpty(p.in) ? 1 : 0;
 }
 
 void clear_tx(ComPort& p) {
     if (!out_queued(p)) return;
     uint16_t f = hal_save_disable();
-    p.OutBegin = 0;
-    p.OutEnd = 0;
+    p.s.OutBeginIdx = 0;
+    p.s.OutEndIdx = 0;
     hal_outw(p.ctl, uint16_t(hal_inw(p.ctl) & ~kTxInt));
     hal_restore(f);
 }
@@ -666,9 +575,9 @@ bool size_ok(int s) { return s >= 2 && s <= 32767; }
 
 void set_buffer_size(ComPort& p, int in_size, int out_size) {
     if (!size_ok(in_size) || !size_ok(out_size)) return;
-    if (p.InBuf.is_null() && p.OutBuf.is_null()) {
-        p.InSize = int16_t(in_size);
-        p.OutSize = int16_t(out_size);
+    if (p.s.InKelmBuf.is_null() && p.s.OutKelmBuf.is_null()) {
+        p.s.InBufSize = int16_t(in_size);
+        p.s.OutBufSize = int16_t(out_size);
         set_thresholds(p, in_size);
         p.s.next_in = p.s.next_out = 0;
     } else {

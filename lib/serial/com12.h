@@ -69,22 +69,38 @@ extern ComPortState ComPorts[2];
 // Puts COM1's and COM2's globals back to the start values of a freshly loaded program.
 void Com12ResetModuleData();
 
-// ---- COM1 state, in declaration order
-extern volatile int16_t& _Stop2_1;
-extern volatile int16_t& _SetB8_1;
+// ---- the published names: those both ports have (n = 1, 2), then COM1's and COM2's own
+#define KELM_COM_STATE_NAMES(n)                  \
+    extern volatile int16_t& _Stop2_##n;         \
+    extern volatile int16_t& _SetB8_##n;         \
+    extern volatile int16_t& DmaReadIdx_##n;     \
+    extern volatile int16_t& DmaWrapCnt_##n;     \
+    extern FarPtr& InKelmBuf_##n;                \
+    extern FarPtr& OutKelmBuf_##n;               \
+    extern int16_t& InBufSize_##n;               \
+    extern int16_t& OutBufSize_##n;              \
+    extern volatile int16_t& InBeginIdx_##n;     \
+    extern volatile int16_t& InEndIdx_##n;       \
+    extern volatile int16_t& OutBeginIdx_##n;    \
+    extern volatile int16_t& OutEndIdx_##n;      \
+    extern volatile uint8_t& err_##n;            \
+    extern volatile int16_t& UseDMA_##n;         \
+    extern volatile int16_t& ComData7_##n;       \
+    extern volatile uint32_t& Rcnt_##n;          \
+    extern ComInputFn volatile& DoInputData_##n; \
+    extern volatile int16_t& bGetBreak_##n;      \
+    extern volatile uint32_t& lFrameErrorNo_##n; \
+    extern uint16_t& ComTimeout_##n;             \
+    extern uint16_t& SavedControl_##n;           \
+    extern uint16_t& SavedDivisor_##n;           \
+    extern uint16_t& SavedIntCtrl_##n;           \
+    extern FarPtr& OldVect_##n;
+KELM_COM_STATE_NAMES(1)
+KELM_COM_STATE_NAMES(2)
+#undef KELM_COM_STATE_NAMES
 extern volatile int16_t& fCtsControlMode_1;
 extern volatile int16_t& fRtsControlMode_1;
 extern volatile int16_t& bRtsCtsPinsSet_1;
-extern volatile int16_t& DmaReadIdx_1;
-extern volatile int16_t& DmaWrapCnt_1;
-extern FarPtr& InKelmBuf_1;
-extern FarPtr& OutKelmBuf_1;
-extern int16_t& InBufSize_1;
-extern int16_t& OutBufSize_1;
-extern volatile int16_t& InBeginIdx_1;
-extern volatile int16_t& InEndIdx_1;
-extern volatile int16_t& OutBeginIdx_1;
-extern volatile int16_t& OutEndIdx_1;
 extern volatile uint32_t& lLostDataNo_1;
 extern int16_t& SizeToXoff_1;
 extern int16_t& SizeToXon_1;
@@ -92,52 +108,14 @@ extern volatile uint8_t& ReceiveXoff_1;
 extern volatile uint8_t& NeedXoff_1;
 extern volatile uint8_t& SendXoff_1;
 extern volatile uint8_t& bUseXonXoff_1;
-extern volatile uint8_t& err_1;
-extern volatile int16_t& UseDMA_1;
-extern FarPtr& OldVectA;
-extern volatile int16_t& ComData7_1;
-extern volatile uint32_t& Rcnt_1;
 extern volatile int16_t& bTxRunning_1;
 extern volatile int16_t& CurRTS_1;
 extern volatile int16_t& CurCTS_1;
 extern volatile int16_t& bCtsChanged_1;
-extern ComInputFn volatile& DoInputData_1;
-extern volatile int16_t& bGetBreak_1;
-extern volatile uint32_t& lFrameErrorNo_1;
-extern uint16_t& ComTimeout_1;
-extern uint16_t& SavedControl_1;
-extern uint16_t& SavedDivisor_1;
-extern uint16_t& SavedIntCtrl_1;
-extern FarPtr& OldVect_1;
-
-// ---- COM2 state, in declaration order
-extern volatile int16_t& _Stop2_2;
-extern volatile int16_t& _SetB8_2;
-extern volatile int16_t& DmaReadIdx_2;
-extern volatile int16_t& DmaWrapCnt_2;
-extern FarPtr& InKelmBuf_2;
-extern FarPtr& OutKelmBuf_2;
-extern int16_t& InBufSize_2;
-extern int16_t& OutBufSize_2;
-extern volatile int16_t& InBeginIdx_2;
-extern volatile int16_t& InEndIdx_2;
-extern volatile int16_t& OutBeginIdx_2;
-extern volatile int16_t& OutEndIdx_2;
-extern volatile uint8_t& err_2;
-extern volatile int16_t& UseDMA_2;
+extern FarPtr& OldVectA;  // the DMA vectors saved at install
 extern FarPtr& OldVectB;
-extern volatile int16_t& ComData7_2;
-extern volatile uint32_t& Rcnt_2;
-extern volatile uint32_t& LossCnt_1_2;  // overruns
-extern volatile uint32_t& LossCnt_2_2;  // breaks
-extern ComInputFn volatile& DoInputData_2;
-extern volatile int16_t& bGetBreak_2;
-extern volatile uint32_t& lFrameErrorNo_2;
-extern uint16_t& ComTimeout_2;
-extern uint16_t& SavedControl_2;
-extern uint16_t& SavedDivisor_2;
-extern uint16_t& SavedIntCtrl_2;
-extern FarPtr& OldVect_2;
+extern volatile uint32_t& LossCnt_1_2;  // COM2: overruns
+extern volatile uint32_t& LossCnt_2_2;  // COM2: breaks
 
 // ---- calls of both ports
 int SetBaudrate_1(uint32_t baud);

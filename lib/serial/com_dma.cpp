@@ -39,18 +39,8 @@ struct DmaPort {
     uint16_t rx;          // the port's receive data register
     uint16_t ser_ctl;     // the port's control register
     uint16_t dma_select;  // control bits 13-15 that send receive requests to this channel
-    volatile int16_t& UseDMA;
-    volatile int16_t& ReadIdx;
-    volatile int16_t& WrapCnt;
-    FarPtr& InBuf;
-    int16_t& InSize;
-    volatile int16_t& ComData7;
-    volatile uint8_t& err;
-    FarPtr& OldVectDma;
-    uint32_t& DestAddr;
-    uint16_t& Count;
-    int16_t& PosSnap;
-    int16_t& WrapSnap;
+    ComPortState& s;
+    DmaPortState& d;
     IsrFn isr;
     int (*install)(uint32_t, int, int, int);
 };
@@ -62,18 +52,8 @@ DmaPort dma1{.n = 1,
              .rx = 0xFF86,
              .ser_ctl = 0xFF80,
              .dma_select = 0x8000,
-             .UseDMA = UseDMA_1,
-             .ReadIdx = DmaReadIdx_1,
-             .WrapCnt = DmaWrapCnt_1,
-             .InBuf = InKelmBuf_1,
-             .InSize = InBufSize_1,
-             .ComData7 = ComData7_1,
-             .err = err_1,
-             .OldVectDma = OldVectA,
-             .DestAddr = DmaDestAddr_1,
-             .Count = DmaCount_1,
-             .PosSnap = DmaPosSnap_1,
-             .WrapSnap = DmaWrapSnap_1,
+             .s = ComPorts[0],
+             .d = DmaPorts[0],
              .isr = Dma_Isr_1,
              .install = InstallCom_1};
 DmaPort dma2{.n = 2,
@@ -83,18 +63,8 @@ DmaPort dma2{.n = 2,
              .rx = 0xFF16,
              .ser_ctl = 0xFF10,
              .dma_select = 0xA000,
-             .UseDMA = UseDMA_2,
-             .ReadIdx = DmaReadIdx_2,
-             .WrapCnt = DmaWrapCnt_2,
-             .InBuf = InKelmBuf_2,
-             .InSize = InBufSize_2,
-             .ComData7 = ComData7_2,
-             .err = err_2,
-             .OldVectDma = OldVectB,
-             .DestAddr = DmaDestAddr_2,
-             .Count = DmaCount_2,
-             .PosSnap = DmaPosSnap_2,
-             .WrapSnap = DmaWrapSnap_2,
+             .s = ComPorts[1],
+             .d = DmaPorts[1],
              .isr = Dma_Isr_2,
              .install = InstallCom_2};
 
@@ -108,20 +78,20 @@ void set_dma_control(DmaPort& p) {
 }
 
 void start_dma(DmaPort& p, FarPtr buffer, uint16_t count) {
-    p.DestAddr = uint32_t(buffer.seg) * 16 + buffer.off;
-    hal_outw(uint16_t(p.regs + kDestHigh), uint16_t(p.DestAddr >> 16));
-    hal_outw(uint16_t(p.regs + kDestLow), uint16_t(p.DestAddr));
+    p.d.DmaDestAddr = uint32_t(buffer.seg) * 16 + buffer.off;
+    hal_outw(uint16_t(p.regs + kDestHigh), uint16_t(p.d.DmaDestAddr >> 16));
+    hal_outw(uint16_t(p.regs + kDestLow), uint16_t(p.d.DmaDestAddr));
     hal_outw(uint16_t(p.regs + kSrcHigh), 0);
     hal_outw(uint16_t(p.regs + kSrcLow), p.rx);
-    p.Count = count;
+    p.d.DmaCount = count;
     hal_outw(uint16_t(p.regs + kCount), count);
     hal_outw(uint16_t(p.regs + kControl), kDmaControl);
 }
 
 void reload_dma(DmaPort& p) {
-    hal_outw(uint16_t(p.regs + kDestHigh), uint16_t(p.DestAddr >> 16));
-    hal_outw(uint16_t(p.regs + kDestLow), uint16_t(p.DestAddr));
-    hal_outw(uint16_t(p.regs + kCount), p.Count);
+    hal_outw(uint16_t(p.regs + kDestHigh), uint16_t(p.d.DmaDestAddr >> 16));
+    hal_outw(uint16_t(p.regs + kDestLow), uint16_t(p.d.DmaDestAddr));
+    hal_outw(uint16_t(p.regs + kCount), p.d.DmaCount);
     hal_outw(uint16_t(p.regs + kControl), kDmaControl);
 }
 
@@ -129,69 +99,69 @@ int install_dma(DmaPort& p, uint32_t baud, int data, int parity, int stop) {
     int r = p.install(baud, data, parity, stop);
     if (r) return r;
     hal_disable();
-    p.OldVectDma = GetIntVect(p.vector);
+    p.s.OldVectDma = GetIntVect(p.vector);
     SetIntVect(p.vector, hal_isr_address(p.isr));
     hal_outw(p.intctl, 0);
     set_dma_control(p);
-    start_dma(p, p.InBuf, uint16_t(p.InSize));
+    start_dma(p, p.s.InKelmBuf, uint16_t(p.s.InBufSize));
     // Set before interrupts come back, so that the port's handler leaves every byte to the channel.
-    p.UseDMA = 1;
-    p.WrapCnt = 0;
-    p.ReadIdx = 0;
+    p.s.UseDMA = 1;
+    p.s.DmaWrapCnt = 0;
+    p.s.DmaReadIdx = 0;
     hal_enable();
     return 0;
 }
 
 void dma_isr(DmaPort& p) {
     reload_dma(p);
-    p.WrapCnt = int16_t(p.WrapCnt + 1);
+    p.s.DmaWrapCnt = int16_t(p.s.DmaWrapCnt + 1);
     hal_outw(kEoi, p.vector);
 }
 
 void get_position(DmaPort& p) {
     uint16_t f = hal_save_disable();
     uint16_t left = hal_inw(uint16_t(p.regs + kCount));
-    p.PosSnap = int16_t(p.InSize - int16_t(left));
-    p.WrapSnap = p.WrapCnt;
+    p.d.DmaPosSnap = int16_t(p.s.InBufSize - int16_t(left));
+    p.d.DmaWrapSnap = p.s.DmaWrapCnt;
     if (left == 0) {
         // At terminal count with the restart still to come the channel writes next at the
         // start of its next lap: an index past the buffer would be read from, or kept for ever.
-        p.PosSnap = 0;
-        p.WrapSnap = int16_t(p.WrapSnap + 1);
+        p.d.DmaPosSnap = 0;
+        p.d.DmaWrapSnap = int16_t(p.d.DmaWrapSnap + 1);
     }
     hal_restore(f);
 }
 
-bool open(const DmaPort& p) { return p.UseDMA && !p.InBuf.is_null(); }
+bool open(const DmaPort& p) { return p.s.UseDMA && !p.s.InKelmBuf.is_null(); }
 
 // The read index passes the end of the buffer: a lap is caught up.
 void step_read_index(DmaPort& p, int count) {
-    int idx = p.ReadIdx + count;
-    if (idx >= p.InSize) {
+    int idx = p.s.DmaReadIdx + count;
+    if (idx >= p.s.InBufSize) {
         idx = 0;
-        p.WrapCnt = int16_t(p.WrapCnt - 1);
+        p.s.DmaWrapCnt = int16_t(p.s.DmaWrapCnt - 1);
     }
-    p.ReadIdx = int16_t(idx);
+    p.s.DmaReadIdx = int16_t(idx);
 }
 
 int read_block(DmaPort& p, char* buf, int n) {
     if (n <= 0 || !buf || !open(p)) return 0;
     get_position(p);
-    int pos = p.PosSnap;
+    int pos = p.d.DmaPosSnap;
     int count;
-    if (p.WrapSnap != 0) {
-        if (pos > p.ReadIdx) p.ReadIdx = int16_t(pos);  // older bytes were written over
-        count = p.InSize - p.ReadIdx;
+    if (p.d.DmaWrapSnap != 0) {
+        if (pos > p.s.DmaReadIdx) p.s.DmaReadIdx = int16_t(pos);  // older bytes were written over
+        count = p.s.InBufSize - p.s.DmaReadIdx;
     } else {
-        if (p.ReadIdx == pos) return 0;
-        count = pos - p.ReadIdx;
+        if (p.s.DmaReadIdx == pos) return 0;
+        count = pos - p.s.DmaReadIdx;
     }
     if (count > n) count = n;
     if (count <= 0) return 0;
-    int start = p.ReadIdx;
+    int start = p.s.DmaReadIdx;
     for (int i = 0; i < count; ++i) {
-        uint8_t b = hal_peekb(p.InBuf + (start + i));
-        buf[i] = char(p.ComData7 ? (b & 0x7F) : b);
+        uint8_t b = hal_peekb(p.s.InKelmBuf + (start + i));
+        buf[i] = char(p.s.ComData7 ? (b & 0x7F) : b);
     }
     step_read_index(p, count);
     return count;
@@ -200,45 +170,45 @@ int read_block(DmaPort& p, char* buf, int n) {
 int data_size(DmaPort& p) {
     if (!open(p)) return 0;
     get_position(p);
-    int pos = p.PosSnap;
-    bool lap = p.WrapSnap != 0;
-    if (lap && pos > p.ReadIdx) {
+    int pos = p.d.DmaPosSnap;
+    bool lap = p.d.DmaWrapSnap != 0;
+    if (lap && pos > p.s.DmaReadIdx) {
         // The overwritten bytes and the one at the write position are given up.
         int idx = pos + 1;
-        if (idx >= p.InSize) {
+        if (idx >= p.s.InBufSize) {
             idx = 0;
-            p.WrapCnt = int16_t(p.WrapCnt - 1);
+            p.s.DmaWrapCnt = int16_t(p.s.DmaWrapCnt - 1);
             lap = false;
         }
-        p.ReadIdx = int16_t(idx);
+        p.s.DmaReadIdx = int16_t(idx);
     }
-    if (pos > p.ReadIdx) return pos - p.ReadIdx;
-    if (pos < p.ReadIdx) return pos - p.ReadIdx + p.InSize;
+    if (pos > p.s.DmaReadIdx) return pos - p.s.DmaReadIdx;
+    if (pos < p.s.DmaReadIdx) return pos - p.s.DmaReadIdx + p.s.InBufSize;
     // Equal positions with a lap pending: a whole buffer has come since the last read.
-    return lap ? p.InSize : 0;
+    return lap ? p.s.InBufSize : 0;
 }
 
 int read_byte(DmaPort& p) {
     if (!open(p)) return kErrNoData;
     get_position(p);
-    int pos = p.PosSnap;
-    if (p.WrapSnap != 0) {
-        if (pos > p.ReadIdx) p.ReadIdx = int16_t(pos);
-    } else if (p.ReadIdx == pos) {
+    int pos = p.d.DmaPosSnap;
+    if (p.d.DmaWrapSnap != 0) {
+        if (pos > p.s.DmaReadIdx) p.s.DmaReadIdx = int16_t(pos);
+    } else if (p.s.DmaReadIdx == pos) {
         return kErrNoData;
     }
-    uint8_t b = hal_peekb(p.InBuf + p.ReadIdx);
+    uint8_t b = hal_peekb(p.s.InKelmBuf + p.s.DmaReadIdx);
     step_read_index(p, 1);
-    return p.ComData7 ? (b & 0x7F) : b;
+    return p.s.ComData7 ? (b & 0x7F) : b;
 }
 
 int clear(DmaPort& p) {
     uint16_t f = hal_save_disable();
     if (open(p)) reload_dma(p);
-    p.ReadIdx = 0;
-    p.WrapCnt = 0;
+    p.s.DmaReadIdx = 0;
+    p.s.DmaWrapCnt = 0;
     hal_restore(f);
-    p.err = 0;
+    p.s.err = 0;
     return 0;
 }
 
