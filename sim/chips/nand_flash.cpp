@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <stdexcept>
 
 namespace sim {
@@ -115,7 +116,8 @@ std::string NandFlash::check(const NandChipConfig& cfg, const uint8_t* image, si
 }
 
 NandFlash::NandFlash(Machine& m, const NandChipConfig& cfg, uint8_t* image)
-    : m_(m), cfg_(cfg), image_(image), slot_(cfg.rows()) {
+    : m_(m), cfg_(cfg), image_(image), slot_(static_cast<uint32_t*>(std::calloc(cfg.rows(), sizeof(uint32_t)))) {
+    if (!slot_) throw std::bad_alloc();
     reg_.fill(0xFF);
     uint32_t nbad = get32(image + 16);
     for (uint32_t i = 0; i < nbad; ++i) bad_.push_back(get32(image + 20 + 4 * i));

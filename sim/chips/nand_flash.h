@@ -16,6 +16,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -119,7 +121,12 @@ private:
     uint8_t* image_;
     size_t count_at_ = 0, records_at_ = 0;
     uint32_t records_ = 0;
-    std::vector<uint32_t> slot_;  // by row: its record's number + 1, 0 for none
+    // By row: its record's number + 1, 0 for none. From calloc, whose large
+    // blocks come zeroed from the system: untouched rows cost nothing.
+    struct Free {
+        void operator()(uint32_t* p) const { std::free(p); }
+    };
+    std::unique_ptr<uint32_t[], Free> slot_;
     std::vector<uint32_t> bad_;
     Page reg_{};  // the page register
     uint32_t column_ = 0;
