@@ -687,29 +687,23 @@ void hw_flow_on() {
     hal_outw(port1.ctl, uint16_t(hal_inw(port1.ctl) | kHwFlow));
     hal_restore(f);
 }
+
+// One half's mode: 2 and 3 put both halves into the port's hardware flow control; 0 and 1
+// take it off, and the other half leaves mode 2 with it.
+void set_flow_mode(int mode, volatile int16_t& mine, volatile int16_t& other) {
+    if (mode < 0 || mode > 3) return;
+    mine = int16_t(mode);
+    if (mode <= 1) {
+        hw_flow_off();
+        if (other == 2) other = int16_t(mode);
+    } else {
+        hw_flow_on();
+    }
+}
 }  // namespace
 
-void SetCtsControlMode_1(int mode) {
-    if (mode < 0 || mode > 3) return;
-    fCtsControlMode_1 = int16_t(mode);
-    if (mode <= 1) {
-        hw_flow_off();
-        if (fRtsControlMode_1 == 2) fRtsControlMode_1 = int16_t(mode);
-    } else {
-        hw_flow_on();
-    }
-}
-
-void SetRtsControlMode_1(int mode) {
-    if (mode < 0 || mode > 3) return;
-    fRtsControlMode_1 = int16_t(mode);
-    if (mode <= 1) {
-        hw_flow_off();
-        if (fCtsControlMode_1 == 2) fCtsControlMode_1 = int16_t(mode);
-    } else {
-        hw_flow_on();
-    }
-}
+void SetCtsControlMode_1(int mode) { set_flow_mode(mode, fCtsControlMode_1, fRtsControlMode_1); }
+void SetRtsControlMode_1(int mode) { set_flow_mode(mode, fRtsControlMode_1, fCtsControlMode_1); }
 
 int GetCtsControlMode_1() { return fCtsControlMode_1; }
 int GetRtsControlMode_1() { return fRtsControlMode_1; }

@@ -99,6 +99,9 @@ void restart_tx(int n) {
     hal_restore(f);
 }
 
+// RTS mode 3: RTS follows the free input space (defined with the modem lines).
+void check_input_buf_size(int n);
+
 // An XOFF or XON of ours waits for the transmitter.
 bool flow_byte_owed(UartPortState& p) { return p.NeedXoff || (p.SendXoff && input_free(p) > p.SizeToXon); }
 
@@ -219,19 +222,7 @@ void receive_service(int n) {
         p.ComErr = 1;
         p.lLostDataNo = p.lLostDataNo + uint32_t(count - stored);
     }
-    if (has_modem(n) && p.fRtsControlMode == 3 && p.CurRTS != 0) {
-        switch (n) {
-            case 3:
-                CheckInputBufSize_3();
-                break;
-            case 4:
-                CheckInputBufSize_4();
-                break;
-            default:
-                CheckInputBufSize_5();
-                break;
-        }
-    }
+    if (has_modem(n) && p.fRtsControlMode == 3 && p.CurRTS != 0) check_input_buf_size(n);
 }
 
 void line_status_service(int n) {
@@ -542,17 +533,7 @@ void after_read(int n) {
             hal_restore(f);
         }
     } else if (has_modem(n) && p.fRtsControlMode == 3 && p.CurRTS == 0) {
-        switch (n) {
-            case 3:
-                CheckInputBufSize_3();
-                break;
-            case 4:
-                CheckInputBufSize_4();
-                break;
-            default:
-                CheckInputBufSize_5();
-                break;
-        }
+        check_input_buf_size(n);
     }
 }
 
@@ -668,18 +649,24 @@ void set_rts(int n, bool on) {
 
 void set_dtr(int n, bool on) { mcr_change(P(n), on ? kMcrDtr : 0, on ? 0 : kMcrDtr); }
 
+// One half's mode: 2 puts both halves into the UART's automatic flow control; any other
+// mode takes it off, and the other half leaves mode 2 with it. Runs with interrupts disabled.
+void set_flow_mode(int n, int mode, volatile int16_t& mine, volatile int16_t& other) {
+    mine = int16_t(mode);
+    if (mode == 2) {
+        other = 2;
+        auto_flow(P(n), n, true);
+    } else {
+        auto_flow(P(n), n, false);
+        if (other == 2) other = int16_t(mode);
+    }
+}
+
 void set_cts_mode(int n, int mode) {
     if (mode < 0 || mode > 3) return;
     UartPortState& p = P(n);
-    p.fCtsControlMode = int16_t(mode);
     uint16_t f = hal_save_disable();
-    if (mode == 2) {
-        p.fRtsControlMode = 2;
-        auto_flow(p, n, true);
-    } else {
-        auto_flow(p, n, false);
-        if (p.fRtsControlMode == 2) p.fRtsControlMode = int16_t(mode);
-    }
+    set_flow_mode(n, mode, p.fCtsControlMode, p.fRtsControlMode);
     hal_restore(f);
     restart_tx(n);  // data held by CTS goes out once CTS is no longer looked at
 }
@@ -687,18 +674,11 @@ void set_cts_mode(int n, int mode) {
 void set_rts_mode(int n, int mode) {
     if (mode < 0 || mode > 3) return;
     UartPortState& p = P(n);
-    p.fRtsControlMode = int16_t(mode);
     uint16_t f = hal_save_disable();
-    if (mode == 2) {
-        p.fCtsControlMode = 2;
-        auto_flow(p, n, true);
-    } else {
-        auto_flow(p, n, false);
-        if (p.fCtsControlMode == 2) p.fCtsControlMode = int16_t(mode);
-        if (mode == 3 && p.CurRTS == 0 && input_free(p) >= p.InRingSize / 2 && !p.InData.is_null()) {
-            p.CurRTS = 1;
-            hal_outb(R(p, kMcr), uint8_t(hal_inb(R(p, kMcr)) | kMcrRts));
-        }
+    set_flow_mode(n, mode, p.fRtsControlMode, p.fCtsControlMode);
+    if (mode == 3 && p.CurRTS == 0 && input_free(p) >= p.InRingSize / 2 && !p.InData.is_null()) {
+        p.CurRTS = 1;
+        hal_outb(R(p, kMcr), uint8_t(hal_inb(R(p, kMcr)) | kMcrRts));
     }
     hal_restore(f);
     restart_tx(n);  // leaving mode 2 may leave CTS unlooked at
