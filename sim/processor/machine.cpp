@@ -53,6 +53,11 @@ Machine::~Machine() {
     if (current_machine == this) current_machine = nullptr;
 }
 
+void Machine::settle() {
+    if (now_ >= next_event_) run_events();
+    if (iflag_ && irq_check_) deliver_interrupts();
+}
+
 void Machine::run_until(Time t) {
     if (t > now_) now_ = t;
     if (now_ < next_event_) return;

@@ -84,10 +84,8 @@ public:
     void spend(uint32_t clocks) {
         ++hal_calls;
         now_ += clocks * period_;
-        if (now_ >= next_event_) [[unlikely]]
-            run_events();
-        if (iflag_ && irq_check_) [[unlikely]]
-            deliver_interrupts();
+        if (now_ >= next_event_ || (iflag_ && irq_check_)) [[unlikely]]
+            settle();
     }
     // Advances time to t running events, without taking interrupts (used by
     // services that wait inside one hal call, with the flag as the caller left it).
@@ -211,6 +209,8 @@ public:
     uint64_t hal_calls = 0;
 
 private:
+    // The rare part of spend, out of line so that the common part needs no stack frame.
+    void settle();
     void run_events();
     void deliver_interrupts();
     void record(char kind, uint32_t addr, uint32_t value, uint8_t width);
