@@ -27,6 +27,11 @@ constexpr int16_t kErrEncoderOldBoard = -3;  // the call needs the newer board g
 constexpr int16_t kErrEncoderLogic = -4;     // the call needs board logic of version 4 or more
 constexpr int16_t kErrEncoderSampling = -5;  // an old-board count never read twice alike
 
+// Board EEPROMs (the analog boards' and the Q237's).
+constexpr int16_t kErrEepromRange = -2;    // the bytes run past the chip
+constexpr int16_t kErrEepromAddress = -9;  // address outside the block
+constexpr int16_t kErrEepromBlock = -10;   // block outside the chip
+
 // Memory boards and the controller's memories.
 constexpr int16_t kErrSramOffset = -2;     // SRAM offset outside the window
 constexpr int16_t kErrNandPastPage = -9;   // column and length beyond the 528-byte page

@@ -1,5 +1,6 @@
 #include "lib/boards/analog/EE.h"
 
+#include "lib/core/errors.h"
 #include "lib/core/pio.h"
 
 int16_t EE_SclPin = 0;
@@ -148,8 +149,8 @@ int16_t EE_InitForBoard(int16_t model) {
 }
 
 int16_t EE_CheckAddr(int16_t block, int16_t address) {
-    if (block < 0 || block > 7) return -10;
-    if (address < 0 || address > 255) return -9;
+    if (block < 0 || block > 7) return kErrEepromBlock;
+    if (address < 0 || address > 255) return kErrEepromAddress;
     return 0;
 }
 
@@ -170,7 +171,7 @@ int16_t EE_RandomRead(int16_t block, int16_t address) {
 }
 
 int16_t EE_CurrentRead(int16_t block) {
-    if (block < 0 || block > 7) return -10;
+    if (block < 0 || block > 7) return kErrEepromBlock;
     EE_AckPoll(device(kReadDevice, block));
     uint8_t b = EE_RecvByte();
     EE_Stop();
@@ -222,8 +223,8 @@ int16_t EE_PageWrite(int16_t block, int16_t address, int16_t count, const uint8_
 
 int16_t EE_MultiWrite(int16_t block, int16_t address, int16_t count, const uint8_t* buffer) {
     if (count == 0) return 0;
-    if (uint16_t(address) > 255) return -9;
-    if (int32_t(block) * 256 + address + count > int32_t(EE_BlockCount) * 256) return -2;
+    if (uint16_t(address) > 255) return kErrEepromAddress;
+    if (int32_t(block) * 256 + address + count > int32_t(EE_BlockCount) * 256) return kErrEepromRange;
     const uint8_t* p = buffer;
     for (;;) {
         int16_t room = int16_t(EE_PageSize - address % EE_PageSize);

@@ -1,6 +1,7 @@
 #include "lib/boards/dio/Q237.h"
 
 #include "hal/hal.h"
+#include "lib/core/errors.h"
 #include "lib/core/pio.h"
 
 int16_t Q237_EE_NackFlag = 0;
@@ -10,7 +11,7 @@ namespace {
 constexpr uint16_t kMode = 0xFF70, kDir = 0xFF72, kData = 0xFF74;  // PIO pins 0..15
 constexpr uint16_t kSda = 0x4000;                                  // PIO14
 constexpr uint16_t kWp = 0x0010;                                   // PIO4
-constexpr int16_t kBadBlock = -10;
+constexpr int16_t kBadBlock = kErrEepromBlock;
 constexpr uint16_t kPollTries = 10000;
 constexpr int kMaxPage = 256;
 
