@@ -414,6 +414,12 @@ int16_t FileOpenWrite(int16_t disk) {
         int16_t r = wrap_leftovers(disk, plan);
         if (r) return r;
         if (w.slot_seg == 0 || w.free_bytes == 0) return -1;
+        // The slot behind the deleted file is erased by its choice; a flash
+        // that did not keep what it took says otherwise.
+        if (w.slot_state != kSlotClean) {
+            FileResetState();
+            return kFileFlashError;
+        }
     }
     w.wseg = w.slot_seg;
     w.woff = w.slot_off;
