@@ -39,7 +39,7 @@ const Memory kMemories[] = {
     {"sram-q858.bin", "board=q858", 512 * 1024},
 };
 
-enum class Damage { Short, Long, Empty, Unreadable, Folder };
+enum class Damage { Short, Long, Empty, Unreadable, Unwritable, Folder };
 const char* name(Damage d) {
     switch (d) {
         case Damage::Short:
@@ -50,6 +50,8 @@ const char* name(Damage d) {
             return "empty";
         case Damage::Unreadable:
             return "unreadable";
+        case Damage::Unwritable:
+            return "unwritable";
         default:
             return "a folder";
     }
@@ -74,7 +76,8 @@ void open_to_all(const std::string& state) {
 
 TEST(DamagedFile, RefusedWithItsNameAndLeftAsItWas) {
     for (const Memory& mem : kMemories) {
-        for (Damage d : {Damage::Short, Damage::Long, Damage::Empty, Damage::Unreadable, Damage::Folder}) {
+        for (Damage d :
+             {Damage::Short, Damage::Long, Damage::Empty, Damage::Unreadable, Damage::Unwritable, Damage::Folder}) {
             SCOPED_TRACE(std::string(mem.file) + ", " + name(d));
             std::string state = make_state_dir();
             RunOptions opt;
@@ -98,6 +101,7 @@ TEST(DamagedFile, RefusedWithItsNameAndLeftAsItWas) {
                 case Damage::Empty:
                     break;
                 case Damage::Unreadable:
+                case Damage::Unwritable:
                     damaged = whole;
                     break;
                 case Damage::Folder:
@@ -109,9 +113,9 @@ TEST(DamagedFile, RefusedWithItsNameAndLeftAsItWas) {
             } else {
                 write_file(path, damaged);
             }
-            if (d == Damage::Unreadable) {
+            if (d == Damage::Unreadable || d == Damage::Unwritable) {
                 open_to_all(state);
-                chmod(path.c_str(), 0);
+                chmod(path.c_str(), d == Damage::Unreadable ? 0 : 0444);
                 opt.as_other_user = true;
             }
             EXPECT_EQ(run_to_end("echo", state, opt, &err), sim::kStatusStateFile) << err;

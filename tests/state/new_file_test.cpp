@@ -85,6 +85,13 @@ TEST(NewFile, ListAndGetNeitherWriteNorMakeAStateFile) {
     EXPECT_EQ(run_to_end("flashdisk", state, list, &err), 0) << err;
     EXPECT_EQ(run_to_end("flashdisk", state, get, &err), 0) << err;
     EXPECT_EQ(names_in(state), names);
+    // Files that may be read but not written are enough for them.
+    for (const auto& [n, b] : bytes) chmod((state + "/" + n).c_str(), 0444);
+    chmod(state.c_str(), 0777);
+    chmod((state + "/.lock").c_str(), 0666);
+    list.as_other_user = true;
+    EXPECT_EQ(run_to_end("flashdisk", state, list, &err), 0) << err;
+    for (const auto& [n, b] : bytes) chmod((state + "/" + n).c_str(), 0644);
     for (const auto& [n, b] : bytes) {
         struct stat st;
         stat((state + "/" + n).c_str(), &st);
