@@ -1,6 +1,7 @@
-// The kit's return codes. 0 is success; a failure answers a negative code,
-// and a code means the same wherever it is used. The board modules add their
-// own codes, named here too, so that no module spells a bare number.
+// The kit's return codes. 0 is success; a failure answers a negative code.
+// The serial, command-line and tick-hook codes mean the same in every module;
+// the board and memory modules give some of the same numbers meanings of their
+// own, named here per module, so that no module spells a bare number.
 #pragma once
 
 #include <cstdint>

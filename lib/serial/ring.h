@@ -18,7 +18,7 @@ struct FarRing {
 
 // The index after idx, 0 at the end of the ring.
 int16_t RingNext(int16_t idx, int16_t size);
-// Bytes waiting, and room left (0 for a ring that does not exist).
+// Whether nothing waits, and the room left (0 for a ring that does not exist).
 bool RingEmpty(const FarRing& r);
 int RingFree(const FarRing& r);
 // One byte in (0, or -1 when full) and one byte out (0..255, or -1 when empty).
