@@ -32,12 +32,24 @@ constexpr int16_t kErrEncoderSampling = -5;  // an old-board count never read tw
 constexpr int16_t kErrEepromRange = -2;    // the bytes run past the chip
 constexpr int16_t kErrEepromAddress = -9;  // address outside the block
 constexpr int16_t kErrEepromBlock = -10;   // block outside the chip
+constexpr int16_t kErrEepromBoard = -1;    // board number with no EEPROM wiring known
 
 // Memory boards and the controller's memories.
-constexpr int16_t kErrSramOffset = -2;     // SRAM offset outside the window
-constexpr int16_t kErrNandPastPage = -9;   // column and length beyond the 528-byte page
-constexpr int16_t kErrRtcAddress = -9;     // clock RAM address outside 0..30
-constexpr int16_t kErrSramBlock = -10;     // SRAM block outside the board
-constexpr int16_t kErrFlashSegment = -12;  // outside the writable flash
-constexpr int16_t kErrNandNoBuffer = -60;  // blank test without a buffer
-constexpr int16_t kErrNandBusy = -200;     // busy before a spare-byte access
+constexpr int16_t kErrEepromNoAnswer = -1;  // the controller's EEPROM did not acknowledge
+constexpr int16_t kErrSramOffset = -2;      // SRAM offset outside the window
+constexpr int16_t kErrNandPastPage = -9;    // column and length beyond the 528-byte page
+constexpr int16_t kErrRtcAddress = -9;      // clock RAM address outside 0..30
+constexpr int16_t kErrSramBlock = -10;      // SRAM block outside the board
+constexpr int16_t kErrFlashSegment = -12;   // outside the writable flash
+constexpr int16_t kErrNandNoBuffer = -60;   // blank test without a buffer
+constexpr int16_t kErrNandBusy = -200;      // busy before a spare-byte access
+
+// Flash disks (the flash error -4 is kFileFlashError beside the file system).
+constexpr int16_t kErrDiskNotCleared = -1;  // the first header's magic still reads after the delete
+constexpr int16_t kErrDiskFull = -1;        // no room at the free slot
+constexpr int16_t kErrCrcTable = -1;        // no heap block for the CRC table
+constexpr int16_t kErrCrcStack = -1;        // CRC stack full on a push, empty on a pop
+constexpr int16_t kErrDiskEmpty = -2;       // no file on the disk to delete
+constexpr int16_t kErrOtherDisk = -2;       // the slot or the open file is on the other disk
+constexpr int16_t kErrNoDisk = -3;          // the disk does not exist
+constexpr int16_t kErrNotOpen = -3;         // no file open

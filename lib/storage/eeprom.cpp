@@ -1,6 +1,7 @@
 #include "lib/storage/eeprom.h"
 
 #include "hal/hal.h"
+#include "lib/core/errors.h"
 #include "lib/core/pio.h"
 
 int16_t EepromNackFlag = 0;
@@ -130,11 +131,11 @@ int16_t EepromSelect(uint8_t dev) {
 
 int16_t EepromReadBlock(int16_t block, int16_t address, int16_t count, uint8_t* buffer) {
     if (count <= 0) return 0;
-    return read_seq(block, address, count, buffer) ? 0 : -1;
+    return read_seq(block, address, count, buffer) ? kOk : kErrEepromNoAnswer;
 }
 
 int16_t EepromWriteBlock(int16_t block, int16_t address, int16_t count, const uint8_t* buffer) {
-    if (!select(device(block, false))) return -1;
+    if (!select(device(block, false))) return kErrEepromNoAnswer;
     EepromOutByte(uint8_t(address));
     EepromGetAck();
     for (int16_t i = 0; i < count; ++i) {
@@ -155,7 +156,7 @@ uint8_t EepromReadNext(int16_t block) {
 
 int16_t EepromReadByte(int16_t block, int16_t address) {
     uint8_t v = 0;
-    if (!read_seq(block, address, 1, &v)) return -1;
+    if (!read_seq(block, address, 1, &v)) return kErrEepromNoAnswer;
     return v;
 }
 

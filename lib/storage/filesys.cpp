@@ -1,5 +1,6 @@
 #include "lib/storage/filesys.h"
 
+#include "lib/core/errors.h"
 #include "lib/core/system.h"
 #include "lib/core/watchdog.h"
 #include "lib/storage/eeprom.h"
@@ -383,11 +384,11 @@ DiskSlotInfo DiskInspectSlot(int16_t disk) {
 
 int16_t DiskDeleteAll(int16_t disk) {
     uint16_t base = DiskGetBase(disk);
-    if (base == 0) return -3;
-    if (hal_peekw(MK_FP(base, 0)) != kFileMagic) return -2;
+    if (base == 0) return kErrNoDisk;
+    if (hal_peekw(MK_FP(base, 0)) != kFileMagic) return kErrDiskEmpty;
     FlashProgramByte(base, 0, 0);
     FlashProgramByte(base, 1, 0);
-    if (hal_peekw(MK_FP(base, 0)) == kFileMagic) return -1;
+    if (hal_peekw(MK_FP(base, 0)) == kFileMagic) return kErrDiskNotCleared;
     if (w.slot_disk == disk) FileResetState();
     return 0;
 }
@@ -399,8 +400,8 @@ int16_t FileOpenWrite(int16_t disk) {
     if (w.slot_seg == 0)
         DiskFreeSize(disk);
     else if (w.slot_disk != disk)
-        return -2;
-    if (w.slot_seg == 0 || w.free_bytes == 0) return -1;
+        return kErrOtherDisk;
+    if (w.slot_seg == 0 || w.free_bytes == 0) return kErrDiskFull;
     SlotPlan plan;
     plan.slot = uint32_t(w.slot_seg) * 16 + w.slot_off;
     plan.state = w.slot_state;
@@ -413,7 +414,7 @@ int16_t FileOpenWrite(int16_t disk) {
     if (plan.state == kSlotLeftover) {
         int16_t r = wrap_leftovers(disk, plan);
         if (r) return r;
-        if (w.slot_seg == 0 || w.free_bytes == 0) return -1;
+        if (w.slot_seg == 0 || w.free_bytes == 0) return kErrDiskFull;
         // The slot behind the deleted file is erased by its choice; a flash
         // that did not keep what it took says otherwise.
         if (w.slot_state != kSlotClean) {
@@ -438,8 +439,8 @@ int16_t FileOpenWrite(int16_t disk) {
 }
 
 int32_t FileWrite(int16_t disk, const void* buffer, uint16_t count) {
-    if (!w.open) return -3;
-    if (disk != w.slot_disk) return -2;
+    if (!w.open) return kErrNotOpen;
+    if (disk != w.slot_disk) return kErrOtherDisk;
     if (!buffer) return 0;
     const uint8_t* b = static_cast<const uint8_t*>(buffer);
     CrcPush();
@@ -475,8 +476,8 @@ int32_t FileWrite(int16_t disk, const void* buffer, uint16_t count) {
 }
 
 int16_t FileClose(int16_t disk, FlashFileHeader* h) {
-    if (!w.open) return -3;
-    if (disk != w.slot_disk) return -2;
+    if (!w.open) return kErrNotOpen;
+    if (disk != w.slot_disk) return kErrOtherDisk;
     h->magic = kFileMagic;
     h->size = w.size_written;
     if (FileDateMode == 1) {
@@ -520,7 +521,7 @@ void FileResetState() {
 int16_t CrcInitTable() {
     if (!w.crc_table.is_null()) return 0;
     FarPtr t = hal_farmalloc(512);
-    if (t.is_null()) return -1;
+    if (t.is_null()) return kErrCrcTable;
     for (uint16_t i = 0; i < 256; ++i) {
         uint16_t acc = 0, v = uint16_t(i << 8);
         for (int k = 0; k < 8; ++k) {
@@ -554,13 +555,13 @@ uint16_t CrcUpdateFar(FarPtr buffer, uint16_t count) {
 }
 
 int16_t CrcPush() {
-    if (w.depth >= kCrcStack) return -1;
+    if (w.depth >= kCrcStack) return kErrCrcStack;
     w.stack[w.depth++] = w.crc;
     return 0;
 }
 
 int16_t CrcPop() {
-    if (w.depth <= 0) return -1;
+    if (w.depth <= 0) return kErrCrcStack;
     w.crc = w.stack[--w.depth];
     return 0;
 }

@@ -144,7 +144,7 @@ int16_t EE_InitForBoard(int16_t model) {
             EE_InitPins(26, 14, 0, 1);
             return 0;
         default:
-            return -1;
+            return kErrEepromBoard;
     }
 }
 
