@@ -19,8 +19,8 @@ void Uart16550::reset() {
     shifting_ = false;
     ier_ = lcr_ = mcr_ = scr_ = fcr_ = 0;
     dll_ = dlm_ = 0;
-    rx_.clear();
-    txf_.clear();
+    rx_head_ = rx_count_ = rx_errors_ = 0;
+    tx_head_ = tx_count_ = 0;
     overrun_ = top_reported_ = timeout_ = thre_ = false;
     timeout_deadline_ = 0;
     msr_delta_ = 0;
@@ -35,11 +35,6 @@ void Uart16550::connect(LineEnd* end) {
     // The far end sees the lines as they stand.
     end->on_rts(rts_);
     end->on_dtr(dtr_);
-}
-
-Time Uart16550::bit_time() const {
-    uint32_t d = divisor() ? divisor() : 0x10000;
-    return Time(d) * 1000000000000ULL / kBaudAtDivisor1;
 }
 
 Time Uart16550::char_time() const { return bit_time() * Time(1 + data_bits() + (parity_on() ? 1 : 0) + stop_bits()); }
@@ -96,10 +91,11 @@ void Uart16550::standard_write(int off, uint8_t v) {
     bool dlab = lcr_ & kLcrDlab;
     switch (off) {
         case 0:
-            if (dlab)
-                dll_ = v;
-            else
+            if (!dlab) {
                 write_thr(v);
+                return;
+            }
+            dll_ = v;
             break;
         case 1:
             if (dlab)
@@ -126,39 +122,47 @@ void Uart16550::standard_write(int off, uint8_t v) {
         }
         default:
             if (off == 7) scr_ = v;
-            break;  // LSR and MSR are read-only
+            catch_up();  // SCR is no setting; LSR and MSR are read-only
+            return;
     }
     update();
 }
 
+void Uart16550::rx_pop() {
+    if (rx_top().err) --rx_errors_;
+    rx_head_ = (rx_head_ + 1) & (kFifoMax - 1);
+    --rx_count_;
+}
+
 uint8_t Uart16550::read_rbr() {
-    if (!rx_.empty()) {
-        rbr_last_ = rx_.front().data;
-        rx_.pop_front();
+    if (rx_count_) {
+        rbr_last_ = rx_top().data;
+        rx_pop();
         top_reported_ = false;
         arm_timeout();
     }
     timeout_ = false;
-    update();
+    refresh();
     return rbr_last_;
 }
 
 void Uart16550::write_thr(uint8_t v) {
-    if (int(txf_.size()) >= fifo_depth()) {
+    if (tx_count_ >= depth_) {
         ++counters.tx_dropped;
     } else {
-        txf_.push_back(v);
+        txf_[(tx_head_ + tx_count_) & (kFifoMax - 1)] = v;
+        ++tx_count_;
     }
     thre_ = false;
     start_tx();
-    update();
+    refresh();
 }
 
 void Uart16550::write_ier(uint8_t v) {
     ier_ = v & ier_mask();
     // Enabling the transmitter-empty interrupt while the transmitter wants data raises it.
     if ((ier_ & kIerTxEmpty) && tx_wants_data()) thre_ = true;
-    update();
+    refresh();
 }
 
 void Uart16550::write_fcr(uint8_t v) {
@@ -174,56 +178,51 @@ void Uart16550::write_fcr(uint8_t v) {
 }
 
 void Uart16550::clear_rx() {
-    rx_.clear();
+    rx_head_ = rx_count_ = rx_errors_ = 0;
     timeout_ = false;
     timeout_deadline_ = 0;
     top_reported_ = false;
 }
 
 void Uart16550::clear_tx() {
-    txf_.clear();
+    tx_head_ = tx_count_ = 0;
     thre_ = true;
 }
 
-int Uart16550::pending_cause() const {
-    bool line_status = overrun_ || (!rx_.empty() && rx_.front().err && !top_reported_);
-    if ((ier_ & kIerLineStatus) && line_status) return kIirLineStatus;
-    if (ier_ & kIerRxData) {
-        if (!rx_.empty() && int(rx_.size()) >= rx_trigger_level()) return kIirRxData;
-        if (timeout_ && !rx_.empty()) return kIirRxTimeout;
-    }
-    if ((ier_ & kIerTxEmpty) && thre_) return kIirTxEmpty;
-    if ((ier_ & kIerModem) && (msr_delta_ & 0x0F)) return kIirModem;
-    return kIirNone;
-}
-
 uint8_t Uart16550::read_iir() {
-    int cause = pending_cause();
-    if (cause == kIirTxEmpty) thre_ = false;  // reading IIR clears a reported transmitter-empty cause
-    update();
+    uint8_t cause = cause_;
+    if (cause == kIirTxEmpty) {
+        thre_ = false;  // reading IIR clears a reported transmitter-empty cause
+        refresh();
+    } else {
+        catch_up();
+    }
     return uint8_t(cause | (fifo_enabled() ? kIirFifosOn : 0));
 }
 
 uint8_t Uart16550::lsr_value() const {
     uint8_t v = 0;
-    if (!rx_.empty()) {
+    if (rx_count_) {
         v |= kLsrDr;
-        if (!top_reported_) v |= rx_.front().err;
-        for (const RxChar& c : rx_)
-            if (c.err) v |= kLsrFifoErr;
-        if (!fifo_enabled()) v &= ~kLsrFifoErr;
+        if (!top_reported_) v |= rx_top().err;
+        if (rx_errors_ && fifo_enabled()) v |= kLsrFifoErr;
     }
     if (overrun_) v |= kLsrOe;
-    if (txf_.empty()) v |= kLsrThre;
-    if (txf_.empty() && !shifting_) v |= kLsrTemt;
+    if (!tx_count_) v |= kLsrThre;
+    if (!tx_count_ && !shifting_) v |= kLsrTemt;
     return v;
 }
 
 uint8_t Uart16550::read_lsr() {
     uint8_t v = lsr_value();
-    overrun_ = false;
-    if (!rx_.empty()) top_reported_ = true;
-    update();
+    // Only a reported overrun or top character's error changes a cause.
+    if (overrun_ || (rx_count_ && !top_reported_)) {
+        overrun_ = false;
+        if (rx_count_) top_reported_ = true;
+        refresh();
+    } else {
+        catch_up();
+    }
     return v;
 }
 
@@ -231,8 +230,12 @@ uint8_t Uart16550::read_msr() {
     uint8_t lines = uint8_t((cts_in() ? kMsrCts : 0) | (dsr_in() ? kMsrDsr : 0) | (ri_in() ? kMsrRi : 0) |
                             (dcd_in() ? kMsrDcd : 0));
     uint8_t v = uint8_t(msr_delta_ | lines);
-    msr_delta_ = 0;
-    update();
+    if (msr_delta_) {
+        msr_delta_ = 0;
+        refresh();
+    } else {
+        catch_up();
+    }
     return v;
 }
 
@@ -269,44 +272,46 @@ void Uart16550::line_receive(const LineFrame& f) {
 
 void Uart16550::receive_char(uint8_t data, uint8_t err) {
     ++counters.rx_chars;
-    if (int(rx_.size()) >= fifo_depth()) {
+    if (rx_count_ >= depth_) {
         overrun_ = true;
         ++counters.overruns;
     } else {
-        rx_.push_back({data, err});
-        if (rx_.size() == 1) top_reported_ = false;
+        rx_[(rx_head_ + rx_count_) & (kFifoMax - 1)] = {data, err};
+        if (err) ++rx_errors_;
+        if (++rx_count_ == 1) top_reported_ = false;
     }
     arm_timeout();
-    update();
+    refresh();
 }
 
 void Uart16550::arm_timeout() {
     timeout_ = false;
-    if (rx_.empty() || !fifo_enabled()) {
+    if (!rx_count_ || !fifo_enabled()) {
         timeout_deadline_ = 0;
         return;
     }
     // Four character times without a character received or read. One event
     // follows the deadline as it moves.
-    timeout_deadline_ = m_.now() + 4 * char_time();
+    timeout_deadline_ = m_.now() + timeout_span_;
     if (!timeout_event_) timeout_event_ = m_.schedule(timeout_deadline_, [this] { check_timeout(); });
 }
 
 void Uart16550::check_timeout() {
     timeout_event_ = 0;
-    if (timeout_deadline_ == 0 || rx_.empty()) return;
+    if (timeout_deadline_ == 0 || !rx_count_) return;
     if (m_.now() < timeout_deadline_) {
         timeout_event_ = m_.schedule(timeout_deadline_, [this] { check_timeout(); });
         return;
     }
     timeout_ = true;
-    update();
+    refresh();
 }
 
 void Uart16550::start_tx() {
-    if (shifting_ || txf_.empty() || tx_gated()) return;
-    uint8_t v = txf_.front();
-    txf_.pop_front();
+    if (shifting_ || !tx_count_ || tx_gated()) return;
+    uint8_t v = txf_[tx_head_];
+    tx_head_ = (tx_head_ + 1) & (kFifoMax - 1);
+    --tx_count_;
     if (tx_wants_data()) thre_ = true;
     shifting_ = true;
     int bits = data_bits();
@@ -317,7 +322,7 @@ void Uart16550::start_tx() {
     }
     LineFrame f = make_frame(data, bits, stop_bits(), bit_time());
     tx_event_ = m_.schedule_in(f.duration(), [this, f] { tx_done(f); });
-    update();
+    // Every caller refreshes once it is done.
 }
 
 void Uart16550::tx_done(const LineFrame& f) {
@@ -332,7 +337,7 @@ void Uart16550::tx_done(const LineFrame& f) {
     }
     shifting_ = false;
     start_tx();
-    update();
+    refresh();
 }
 
 void Uart16550::modem_input(int bit, bool active) {
@@ -348,7 +353,7 @@ void Uart16550::modem_input(int bit, bool active) {
         }
     }
     if (!tx_gated()) start_tx();
-    update();
+    refresh();
 }
 
 void Uart16550::line_cts(bool active) { modem_input(0, active); }
@@ -356,21 +361,53 @@ void Uart16550::line_dsr(bool active) { modem_input(1, active); }
 void Uart16550::line_ri(bool active) { modem_input(2, active); }
 void Uart16550::line_dcd(bool active) { modem_input(3, active); }
 
+void Uart16550::configure() {
+    depth_ = fifo_depth();
+    if (depth_ > kFifoMax) depth_ = kFifoMax;
+    trigger_ = rx_trigger_level();
+    auto_rts_on_ = auto_rts();
+    rts_hold_ = rts_hold_level();
+    rts_release_ = rts_release_level();
+    uint32_t d = divisor() ? divisor() : 0x10000;
+    bit_time_ = Time(d) * 1000000000000ULL / kBaudAtDivisor1;
+    timeout_span_ = 4 * char_time();
+}
+
 void Uart16550::update() {
-    if (in_update_) return;
-    in_update_ = true;
+    configure();
+    refresh();
+}
+
+void Uart16550::refresh() {
+    if (in_update_) {
+        cause_ = pending_cause();  // what IIR reads stays current inside a line callback too
+        stale_ = true;
+        return;
+    }
+    stale_ = false;
     // Automatic RTS: drop at the hold level, raise again below the release level.
-    if (auto_rts()) {
-        int level = int(rx_.size());
-        if (level >= rts_hold_level())
+    if (auto_rts_on_) {
+        if (rx_count_ >= rts_hold_)
             rts_held_ = true;
-        else if (level < rts_release_level())
+        else if (rx_count_ < rts_release_)
             rts_held_ = false;
     } else {
         rts_held_ = false;
     }
     bool rts = !loop() && (mcr_ & kMcrRts) && !rts_held_;
     bool dtr = !loop() && dtr_pin();
+    if (rts != rts_ || dtr != dtr_) {
+        tell(rts, dtr);
+        return;
+    }
+    cause_ = pending_cause();
+    if ((cause_ != kIirNone) != irq_) tell(rts, dtr);
+}
+
+// The outputs that moved, in the order the far end and the board see them;
+// what they do meanwhile is taken up by the cause computed after them.
+void Uart16550::tell(bool rts, bool dtr) {
+    in_update_ = true;
     if (rts != rts_) {
         rts_ = rts;
         if (end_) end_->on_rts(rts);
@@ -379,7 +416,8 @@ void Uart16550::update() {
         dtr_ = dtr;
         if (end_) end_->on_dtr(dtr);
     }
-    bool irq = pending_cause() != kIirNone;
+    cause_ = pending_cause();
+    bool irq = cause_ != kIirNone;
     if (irq != irq_) {
         irq_ = irq;
         if (on_irq) on_irq(irq);

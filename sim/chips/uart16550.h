@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 
 #include "sim/processor/machine.h"
@@ -60,7 +59,7 @@ public:
     void line_dsr(bool active) override;
     void line_dcd(bool active) override;
     void line_ri(bool active) override;
-    bool line_receiver_empty() const override { return rx_.empty(); }
+    bool line_receiver_empty() const override { return rx_count_ == 0; }
 
     // What a test looks at.
     uint16_t base() const { return base_; }
@@ -71,14 +70,14 @@ public:
     uint8_t scratch() const { return scr_; }
     uint8_t last_fcr() const { return fcr_; }
     bool fifo_enabled() const { return fcr_ & kFcrEnable; }
-    int rx_level() const { return int(rx_.size()); }
-    int tx_level() const { return int(txf_.size()); }
+    int rx_level() const { return rx_count_; }
+    int tx_level() const { return tx_count_; }
     int rx_trigger() const { return rx_trigger_level(); }
     int fifo_size() const { return fifo_depth(); }
     bool rts_out() const { return rts_; }
     bool dtr_out() const { return dtr_; }
-    bool transmitting() const { return shifting_ || !txf_.empty(); }
-    Time bit_time() const;
+    bool transmitting() const { return shifting_ || tx_count_ != 0; }
+    Time bit_time() const { return bit_time_; }
     Time char_time() const;  // start, data, parity and stop bits
 
     struct Counters {
@@ -99,7 +98,7 @@ protected:
     virtual int fifo_depth() const { return fifo_enabled() ? 16 : 1; }
     virtual int rx_trigger_level() const;
     // The transmitter-empty condition: the FIFO has dropped to its trigger.
-    virtual bool tx_wants_data() const { return txf_.empty(); }
+    virtual bool tx_wants_data() const { return tx_count_ == 0; }
     virtual bool auto_cts() const { return mcr_ & kMcrAutoFlow; }
     virtual bool auto_rts() const { return (mcr_ & (kMcrAutoFlow | kMcrRts)) == (kMcrAutoFlow | kMcrRts); }
     // Receive levels at which automatic RTS drops (>= hold) and returns (< release):
@@ -119,7 +118,9 @@ protected:
     bool dcd_in() const { return loop() ? (mcr_ & kMcrOut2) : dcd_; }
     bool loop() const { return mcr_ & kMcrLoop; }
     uint8_t lsr_value() const;
-    void update();  // interrupt output and modem lines after any change
+    // After a register that sets levels, flow control or timing changes (the
+    // subclasses' included): takes the settings in again, then refresh().
+    void update();
     void clear_rx();
     void clear_tx();
 
@@ -133,7 +134,32 @@ private:
         uint8_t data;
         uint8_t err;  // LSR bits 2..4 of this character
     };
-    int pending_cause() const;
+    // The FIFOs are rings of the largest depth any of the models has.
+    static constexpr int kFifoMax = 128;
+
+    void configure();
+    void tell(bool rts, bool dtr);
+    // After a byte moves, a cause comes or goes or a modem line changes:
+    // interrupt cause, interrupt output and RTS/DTR from the running state.
+    void refresh();
+    uint8_t pending_cause() const {
+        bool line_status = overrun_ || (rx_count_ && rx_top().err && !top_reported_);
+        if ((ier_ & kIerLineStatus) && line_status) return kIirLineStatus;
+        if (ier_ & kIerRxData) {
+            if (rx_count_ && rx_count_ >= trigger_) return kIirRxData;
+            if (timeout_ && rx_count_) return kIirRxTimeout;
+        }
+        if ((ier_ & kIerTxEmpty) && thre_) return kIirTxEmpty;
+        if ((ier_ & kIerModem) && (msr_delta_ & 0x0F)) return kIirModem;
+        return kIirNone;
+    }
+    // A change made from inside a line callback skipped the outputs: the next
+    // register access takes them up, as the full pass at every access did.
+    void catch_up() {
+        if (stale_) refresh();
+    }
+    const RxChar& rx_top() const { return rx_[rx_head_]; }
+    void rx_pop();
     uint8_t read_rbr();
     void write_thr(uint8_t v);
     uint8_t read_iir();
@@ -152,8 +178,16 @@ private:
     bool parity_on() const { return lcr_ & kLcrParityOn; }
     int parity_bit(uint8_t data) const;
 
-    std::deque<RxChar> rx_;
-    std::deque<uint8_t> txf_;
+    RxChar rx_[kFifoMax] = {};
+    int rx_head_ = 0, rx_count_ = 0;
+    int rx_errors_ = 0;  // characters in the receive FIFO with an error
+    uint8_t txf_[kFifoMax] = {};
+    int tx_head_ = 0, tx_count_ = 0;
+    uint8_t cause_ = kIirNone;  // IIR bits 0..3 as they stand
+    // The settings as the registers last left them.
+    int depth_ = 1, trigger_ = 1, rts_hold_ = 1, rts_release_ = 1;
+    bool auto_rts_on_ = false;
+    Time bit_time_ = 0, timeout_span_ = 0;
     bool shifting_ = false;
     bool overrun_ = false;                // LSR bit 1, until LSR is read
     bool top_reported_ = false;           // the top character's errors were read in LSR
@@ -168,6 +202,7 @@ private:
     bool rts_held_ = false;  // automatic RTS has dropped the line
     bool irq_ = false, rts_ = false, dtr_ = false;
     bool in_update_ = false;
+    bool stale_ = false;
 };
 
 }  // namespace sim

@@ -55,6 +55,36 @@ TEST_F(Model, InterruptCausesInPriorityOrderAndWhatClearsThem) {
     EXPECT_FALSE(uart(3).irq_out());
 }
 
+TEST_F(Model, FifoErrorBitLastsWhileAnErroredCharacterIsInTheFifo) {
+    open_machine("");
+    auto& p = peer(3);
+    setup(0x10);
+    // Enough characters first that the FIFO's storage has gone round.
+    for (int i = 0; i < 10; ++i) {
+        p.send("0123456789abcdef");
+        run_us(16 * 87 + 10);
+        for (int k = 0; k < 16; ++k) hal_inb(0x10);
+    }
+    EXPECT_EQ(hal_inb(0x15) & 0x89, 0x00);
+    p.send("ab");
+    p.send_framing_error('!');
+    p.send("cd");
+    run_us(5 * 87 + 10);
+    EXPECT_EQ(hal_inb(0x15) & 0x89, 0x81);  // an error in the FIFO, not yet at the top
+    hal_inb(0x10);
+    hal_inb(0x10);
+    EXPECT_EQ(hal_inb(0x15) & 0x89, 0x89);  // at the top
+    hal_inb(0x10);
+    EXPECT_EQ(hal_inb(0x15) & 0x89, 0x01);  // read out: the rest is clean
+    // Clearing the receive FIFO takes its errors with it.
+    p.send_framing_error('?');
+    run_us(87 + 10);
+    hal_outb(0x12, 0x83);
+    p.send("x");
+    run_us(87 + 10);
+    EXPECT_EQ(hal_inb(0x15) & 0x89, 0x01);
+}
+
 TEST_F(Model, TransmitterEmptyRaisedAgainByIerWrite) {
     open_machine("");
     setup(0x10);
