@@ -8,8 +8,10 @@
 #include "tests/support/program_harness.h"
 
 using kelm_test::make_state_dir;
+using kelm_test::read_file;
 using kelm_test::run_program;
 using kelm_test::SameText;
+using kelm_test::write_file;
 
 namespace {
 
@@ -17,24 +19,6 @@ std::string fmt(const char* f, long a, long b) {
     char buf[256];
     std::snprintf(buf, sizeof buf, f, a, b);
     return buf;
-}
-
-void write_file(const std::string& path, const std::string& data) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr) << path;
-    std::fwrite(data.data(), 1, data.size(), f);
-    std::fclose(f);
-}
-
-std::string read_file(const std::string& path) {
-    std::string s;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return s;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-    std::fclose(f);
-    return s;
 }
 
 // The controller EEPROM image with a disk layout word in block 7.

@@ -11,17 +11,9 @@
 
 #include "tests/support/program_harness.h"
 
-namespace {
+using kelm_test::read_file;
 
-std::string read_file(const std::string& path) {
-    std::string s;
-    if (FILE* f = std::fopen(path.c_str(), "rb")) {
-        char buf[4096];
-        for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) s.append(buf, n);
-        std::fclose(f);
-    }
-    return s;
-}
+namespace {
 
 void write_script(const std::string& path, const std::string& text) {
     FILE* f = std::fopen(path.c_str(), "w");

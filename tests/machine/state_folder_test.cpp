@@ -23,28 +23,12 @@
 #include "tests/support/program_harness.h"
 
 using kelm_test::make_state_dir;
+using kelm_test::read_file;
 using kelm_test::run_program;
 using kelm_test::visible;
+using kelm_test::write_file;
 
 namespace {
-
-std::string read_file(const std::string& path) {
-    std::string s;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return s;
-    char buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-    std::fclose(f);
-    return s;
-}
-
-void write_file(const std::string& path, const std::string& data) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr) << path;
-    std::fwrite(data.data(), 1, data.size(), f);
-    std::fclose(f);
-}
 
 // Every file of the folder with its contents.
 std::map<std::string, std::string> snapshot(const std::string& dir) {

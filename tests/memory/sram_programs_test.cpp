@@ -9,6 +9,7 @@
 #include "tests/support/program_harness.h"
 
 using kelm_test::make_state_dir;
+using kelm_test::read_file;
 using kelm_test::run_program;
 using kelm_test::SameText;
 
@@ -61,17 +62,6 @@ std::string choose(const Board& b, const std::string& answer) {
 }
 
 const char kPause[] = "\r\nPress any key to continue...\r\n";
-
-std::string read_file(const std::string& path) {
-    std::string s;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return s;
-    char buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-    std::fclose(f);
-    return s;
-}
 
 TEST(SramMenu, BannerMenuAndChoicesNotOnTheMenu) {
     for (const Board* b : {&kQ857, &kQ858}) {

@@ -12,8 +12,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 #include "sim/host/controller.h"
@@ -137,18 +135,6 @@ bool killed_after(const std::string& machine, const std::function<void()>& work)
     int st = 0;
     waitpid(pid, &st, 0);
     return reported && WIFSIGNALED(st) && WTERMSIG(st) == SIGKILL;
-}
-
-std::string read_file(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-void write_file(const std::string& path, const std::string& bytes) {
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    f.write(bytes.data(), std::streamsize(bytes.size()));
 }
 
 bool exists(const std::string& path) {

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/program_harness.h"
+
 namespace state_test {
 
 struct RunOptions {
@@ -49,8 +51,8 @@ int run_to_end(const std::string& program, const std::string& state, const RunOp
 // True when the child reported and died of SIGKILL.
 bool killed_after(const std::string& machine_and_state, const std::function<void()>& work);
 
-std::string read_file(const std::string& path);  // all its bytes ("" if none)
-void write_file(const std::string& path, const std::string& bytes);
+using kelm_test::read_file;
+using kelm_test::write_file;
 bool exists(const std::string& path);
 
 // The pages a NAND image holds, read as its layout says: row -> 528 bytes.

@@ -29,6 +29,11 @@ std::string make_state_dir();
 
 ProgramRun run_program(const std::string& name, const std::string& keys, const RunOptions& opt = {});
 
+// A file's bytes ("" when it cannot be read), and a file written whole (a
+// failure to open it fails the test).
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& bytes);
+
 // Text with control characters shown (\r, \n, \x1B...) for readable failures.
 std::string visible(const std::string& s);
 
