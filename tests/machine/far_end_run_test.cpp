@@ -24,32 +24,12 @@ using kelm_test::SameText;
 
 namespace {
 
-// A port nobody listens on just now.
-uint16_t free_port() {
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    close(s);
-    return ntohs(a.sin_port);
-}
-
 // A client that connects as soon as the run listens, types `keys` and reads until the run closes the line.
 std::string client(uint16_t port, const std::string& keys) {
     auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     int s = -1;
     while (std::chrono::steady_clock::now() < give_up) {
-        s = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(port);
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) break;
-        close(s);
-        s = -1;
+        if ((s = kelm_test::connect_loopback(port)) >= 0) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     if (s < 0) return "(no connection)";
@@ -68,7 +48,7 @@ std::string client(uint16_t port, const std::string& keys) {
 }
 
 TEST(FarEndRun, ConsoleOnTcpGetsTheLastLineBeforeTheProgramEnds) {
-    uint16_t port = free_port();
+    uint16_t port = kelm_test::free_tcp_port();
     auto got = std::async(std::launch::async, client, port, "hi\rexit 3\r");
     auto r = run_program("echo", "", {.machine = "com1=tcp:" + std::to_string(port) + ",realtime=on"});
     EXPECT_EQ(r.status, 3) << r.err;
@@ -80,7 +60,7 @@ TEST(FarEndRun, ConsoleOnTcpGetsWhatTheTerminalGetsAtTheTimeLimit) {
     auto local = run_program("echo", "", {.machine = "time-limit=1", .args = {"stream"}});
     ASSERT_EQ(local.status, 72) << local.err;
     ASSERT_GT(local.out.size(), 10000u);
-    uint16_t port = free_port();
+    uint16_t port = kelm_test::free_tcp_port();
     auto got = std::async(std::launch::async, client, port, "");
     auto r = run_program("echo", "",
                          {.machine = "time-limit=1,realtime=on,com1=tcp:" + std::to_string(port), .args = {"stream"}});
@@ -90,7 +70,7 @@ TEST(FarEndRun, ConsoleOnTcpGetsWhatTheTerminalGetsAtTheTimeLimit) {
 
 TEST(FarEndRun, ExpansionPortOnTcpGetsTheBytesStillInTheUart) {
     // The program ends with its last bytes in COM3's FIFO and shifter.
-    uint16_t port = free_port();
+    uint16_t port = kelm_test::free_tcp_port();
     auto got = std::async(std::launch::async, client, port, "");
     auto r =
         run_program("echo", "", {.machine = "realtime=on,com3=tcp:" + std::to_string(port), .args = {"com3", "300"}});

@@ -108,12 +108,8 @@ TEST_F(HostEndTest, TcpEndpointBothWays) {
     ASSERT_NE(tcp, nullptr);
     ASSERT_NE(tcp->port(), 0);
     ASSERT_EQ(InstallCom_2(115200, 8, 0, 1), 0);
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(tcp->port());
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    int s = kelm_test::connect_loopback(tcp->port());
+    ASSERT_GE(s, 0);
     fcntl(s, F_SETFL, O_NONBLOCK);
     ASSERT_EQ(write(s, "PING", 4), 4);
     std::string got, reply;
@@ -136,12 +132,8 @@ TEST_F(HostEndTest, ConsoleOverTcp) {
     boot("com1=tcp:0");
     auto* tcp = dynamic_cast<TcpEnd*>(c->com1->far_end());
     ASSERT_NE(tcp, nullptr);
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(tcp->port());
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    int s = kelm_test::connect_loopback(tcp->port());
+    ASSERT_GE(s, 0);
     fcntl(s, F_SETFL, O_NONBLOCK);
     ASSERT_EQ(write(s, "key", 3), 3);
     std::string keys;
@@ -229,15 +221,7 @@ TEST(HostEndRun, ACrossLinkToAPortTakenAlreadyIsRefused) {
 
 TEST(HostEndRun, ATcpLineEndListensAgainAfterAWatchdogReset) {
     // The listening socket went on into the restarted image, whose own listen then failed.
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    ASSERT_EQ(getsockname(s, reinterpret_cast<sockaddr*>(&a), &len), 0);
-    close(s);
-    std::string port = std::to_string(ntohs(a.sin_port));
+    std::string port = std::to_string(kelm_test::free_tcp_port());
     auto r = kelm_test::run_program("highstash", "", {.machine = "com2=tcp:" + port});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("Find last data flag"), std::string::npos) << r.out;

@@ -9,6 +9,7 @@
 
 #include "sim/wiring/line_ends.h"
 #include "tests/serial38/rig.h"
+#include "tests/support/program_harness.h"
 
 using namespace sim;
 
@@ -21,13 +22,8 @@ TEST_F(HostEnd, TcpClientTalksToCom3) {
     auto* end = dynamic_cast<TcpEnd*>(c->uarts->end[0]);
     ASSERT_NE(end, nullptr);
     ASSERT_TRUE(end->ok());
-    int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    int s = kelm_test::connect_loopback(end->port());
     ASSERT_GE(s, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(end->port());
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
     ASSERT_EQ(InstallCom_3(115200, 8, 0, 1), 0);
     ASSERT_EQ(::write(s, "from host", 9), 9);
     std::string got;

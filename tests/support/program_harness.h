@@ -34,6 +34,11 @@ ProgramRun run_program(const std::string& name, const std::string& keys, const R
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);
 
+// A TCP port on 127.0.0.1 that nobody listens on just now, and a client
+// socket connected to one (-1 when nobody answers there).
+uint16_t free_tcp_port();
+int connect_loopback(uint16_t port);
+
 // Text with control characters shown (\r, \n, \x1B...) for readable failures.
 std::string visible(const std::string& s);
 
