@@ -18,9 +18,9 @@
 
 #include "lib/storage/filesys.h"
 #include "lib/storage/flash.h"
+#include "sim/firmware/os.h"
 #include "sim/host/console.h"
 #include "sim/host/controller.h"
-#include "sim/host/os.h"
 #include "sim/host/setup_error.h"
 
 namespace {

@@ -7,9 +7,9 @@
 
 #include "sim/boards/dio_board.h"
 #include "sim/chips/i2c_eeprom.h"
+#include "sim/firmware/os.h"
 #include "sim/host/controller.h"
 #include "sim/host/machine_desc.h"
-#include "sim/host/os.h"
 #include "sim/host/panel.h"
 #include "sim/host/state_file.h"
 

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "sim/firmware/os.h"
 #include "sim/host/controller.h"
-#include "sim/host/os.h"
 #include "sim/host/state_file.h"
 #include "sim/processor/pio.h"
 

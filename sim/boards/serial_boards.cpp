@@ -5,8 +5,8 @@
 
 #include "sim/boards/expansion_uarts.h"
 #include "sim/chips/uart16550.h"
+#include "sim/firmware/os.h"
 #include "sim/host/controller.h"
-#include "sim/host/os.h"
 #include "sim/wiring/uart_fixtures.h"
 
 namespace sim {

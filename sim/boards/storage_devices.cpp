@@ -6,8 +6,8 @@
 #include "sim/chips/ds1302.h"
 #include "sim/chips/i2c_eeprom.h"
 #include "sim/chips/jedec_flash.h"
+#include "sim/firmware/os.h"
 #include "sim/host/controller.h"
-#include "sim/host/os.h"
 #include "sim/host/state_file.h"
 #include "sim/processor/pio.h"
 

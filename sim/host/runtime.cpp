@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "sim/boards/expansion_board.h"
+#include "sim/firmware/os.h"
 #include "sim/host/console.h"
 #include "sim/host/controller.h"
 #include "sim/host/help.h"
-#include "sim/host/os.h"
 #include "sim/host/setup_error.h"
 #include "sim/host/state_lock.h"
 

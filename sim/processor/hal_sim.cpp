@@ -1,7 +1,7 @@
 // The hal on the simulated controller: each call costs its clocks on the
 // current machine, then does its work there.
 #include "hal/hal.h"
-#include "sim/host/os.h"
+#include "sim/firmware/os.h"
 #include "sim/processor/machine.h"
 
 using sim::Machine;

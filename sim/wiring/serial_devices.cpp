@@ -8,9 +8,9 @@
 #include <memory>
 #include <vector>
 
+#include "sim/firmware/os.h"
 #include "sim/host/console.h"
 #include "sim/host/controller.h"
-#include "sim/host/os.h"
 #include "sim/host/setup_error.h"
 #include "sim/processor/dma.h"
 #include "sim/processor/processor_serial.h"

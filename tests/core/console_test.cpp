@@ -9,9 +9,9 @@
 #include <string>
 
 #include "hal/hal.h"
+#include "sim/firmware/os.h"
 #include "sim/host/console.h"
 #include "sim/host/controller.h"
-#include "sim/host/os.h"
 
 using namespace sim;
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "hal/hal.h"
+#include "sim/firmware/os.h"
 #include "sim/host/controller.h"
-#include "sim/host/os.h"
 #include "sim/processor/cpu_control.h"
 #include "sim/processor/timers.h"
 #include "tests/support/library_reset.h"

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "hal/hal.h"
+#include "sim/firmware/os.h"
 #include "sim/host/controller.h"
-#include "sim/host/os.h"
 #include "tests/support/library_reset.h"
 #include "tests/support/machine_run.h"
 

@@ -11,8 +11,8 @@
 
 #include "hal/hal.h"
 #include "sim/chips/external_watchdog.h"
+#include "sim/firmware/os.h"
 #include "sim/host/controller.h"
-#include "sim/host/os.h"
 #include "sim/processor/pio.h"
 #include "sim/processor/processor_watchdog.h"
 #include "tests/support/machine_run.h"

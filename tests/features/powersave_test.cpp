@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "sim/chips/max7219.h"
+#include "sim/firmware/os.h"
 #include "sim/host/console.h"
 #include "sim/host/controller.h"
-#include "sim/host/os.h"
 #include "sim/processor/cpu_control.h"
 #include "sim/processor/pio.h"
 #include "sim/processor/processor_serial.h"

@@ -9,9 +9,9 @@
 
 #include "hal/hal.h"
 #include "sim/chips/external_watchdog.h"
+#include "sim/firmware/os.h"
 #include "sim/host/console.h"
 #include "sim/host/controller.h"
-#include "sim/host/os.h"
 #include "sim/processor/pic.h"
 #include "sim/processor/pio.h"
 #include "sim/processor/processor_watchdog.h"

@@ -7,8 +7,8 @@
 
 #include "hal/hal.h"
 #include "sim/chips/max7219.h"
+#include "sim/firmware/os.h"
 #include "sim/host/controller.h"
-#include "sim/host/os.h"
 #include "sim/processor/pic.h"
 #include "sim/processor/pio.h"
 #include "tests/support/machine_run.h"

@@ -15,8 +15,8 @@
 #include "lib/core/system.h"
 #include "sim/boards/nand_board.h"
 #include "sim/chips/nand_flash.h"
+#include "sim/firmware/os.h"
 #include "sim/host/controller.h"
-#include "sim/host/os.h"
 #include "sim/processor/pio.h"
 #include "tests/support/library_reset.h"
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "sim/firmware/os.h"
 #include "sim/host/console.h"
-#include "sim/host/os.h"
 #include "sim/processor/pic.h"
 #include "tests/serial12/fixture.h"
 

@@ -1,4 +1,4 @@
-#include "sim/host/os.h"
+#include "sim/firmware/os.h"
 
 #include <time.h>
 
