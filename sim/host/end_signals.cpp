@@ -1,6 +1,7 @@
 #include "sim/host/end_signals.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -35,13 +36,38 @@ volatile sig_atomic_t g_screen_len = 0;
 termios g_tty;
 volatile sig_atomic_t g_tty_set = 0;
 
+// What the terminal takes at once: a terminal nobody reads must not hold
+// the run's end, so the rest is dropped. A terminal is opened anew for the
+// writes, so that the flags of the description the shell shares stay as
+// they are; anything else is made non-blocking just for the writes.
 void put(int fd, const char* s, size_t n) {
+    char path[32] = "/proc/self/fd/";
+    char digits[12];
+    int len = 0;
+    for (unsigned v = unsigned(fd); len == 0 || v > 0; v /= 10) digits[len++] = char('0' + v % 10);
+    size_t at = std::strlen(path);
+    while (len > 0) path[at++] = digits[--len];
+    path[at] = 0;
+    termios t;
+    int out = tcgetattr(fd, &t) == 0 ? ::open(path, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC) : -1;
+    int flags = -1;
+    if (out < 0) {
+        flags = fcntl(fd, F_GETFL);
+        if (flags < 0) return;
+        if (!(flags & O_NONBLOCK)) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    }
+    const int to = out >= 0 ? out : fd;
     while (n > 0) {
-        ssize_t w = ::write(fd, s, n);
-        if (w <= 0) return;
+        ssize_t w = ::write(to, s, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) break;
         s += w;
         n -= size_t(w);
     }
+    if (out >= 0)
+        ::close(out);
+    else if (!(flags & O_NONBLOCK))
+        fcntl(fd, F_SETFL, flags);
 }
 
 void on_signal(int sig) {

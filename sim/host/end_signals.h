@@ -2,7 +2,8 @@
 // simulator gives the user's terminal back before it dies: first its whole
 // screen (the panel's row and scrolling region), then its settings, then a
 // line saying why, on a line of its own; then it dies of the signal as it
-// would have. One handler for all of them, so that the order never depends
+// would have. What a terminal nobody reads cannot take at once is dropped,
+// so that the signal still ends the run. One handler for all of them, so that the order never depends
 // on which part of the simulator was set up first.
 #pragma once
 

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "tests/support/program_harness.h"
 
@@ -37,12 +38,16 @@ struct TerminalRun {
     int master = -1;
 };
 
+// More: further machine settings; hup_ignored: started as nohup starts it.
 TerminalRun start_on_terminal(const std::string& program, const char* panel, const winsize* size = nullptr,
-                              bool del_erases = false) {
+                              bool del_erases = false, const std::string& more = "",
+                              const std::vector<std::string>& args = {}, bool hup_ignored = false) {
     TerminalRun r;
     std::string machine = std::string("panel=") + panel + ",state=" + kelm_test::make_state_dir();
+    if (!more.empty()) machine += "," + more;
     r.pid = forkpty(&r.master, nullptr, nullptr, size);
     if (r.pid == 0) {
+        if (hup_ignored) signal(SIGHUP, SIG_IGN);
         if (del_erases) {
             termios t;
             tcgetattr(0, &t);
@@ -51,7 +56,10 @@ TerminalRun start_on_terminal(const std::string& program, const char* panel, con
         }
         setenv("KELM_MACHINE", machine.c_str(), 1);
         std::string path = std::string(KELM_BIN_DIR) + "/" + program;
-        execl(path.c_str(), path.c_str(), nullptr);
+        std::vector<char*> argv{path.data()};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(path.c_str(), argv.data());
         _exit(127);
     }
     return r;
@@ -265,6 +273,74 @@ TEST(Terminal, KilledRunGivesTheTerminalBack) {
         EXPECT_EQ(out.find(why), back + screen.size()) << k.name << kelm_test::visible(out);
         close(master);
     }
+}
+
+// A terminal whose reader has stopped reading: the console's writes block,
+// and so did the handler's give-back of the screen; the signal still ends
+// the run at once, with the settings given back.
+TEST(Terminal, SignalEndsARunWhoseTerminalIsNotRead) {
+    winsize size{};
+    size.ws_row = 24;
+    size.ws_col = 80;
+    auto [pid, master] = start_on_terminal("echo", "on", &size, false, "realtime=off", {"stream"});
+    ASSERT_GE(pid, 0);
+    // Full once what waits for the reader stops growing.
+    int held = -1;
+    for (int still = 0, i = 0; still < 6 && i < 200; ++i) {
+        usleep(50000);
+        int n = 0;
+        ASSERT_EQ(ioctl(master, FIONREAD, &n), 0);
+        still = n == held ? still + 1 : 0;
+        held = n;
+    }
+    ASSERT_GT(held, 0);
+    kill(pid, SIGTERM);
+    int st = 0;
+    for (int i = 0; i < 200 && waitpid(pid, &st, WNOHANG) == 0; ++i) usleep(10000);
+    bool ended = waitpid(pid, &st, WNOHANG) != 0;
+    if (!ended) {
+        ADD_FAILURE() << "SIGTERM did not end the run within 2 s";
+        kill(pid, SIGKILL);
+        read_until(master, "never", 500);  // what it still writes must not hold the kill up
+        waitpid(pid, &st, 0);
+    } else {
+        EXPECT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == SIGTERM) << st;
+        termios t;
+        ASSERT_EQ(tcgetattr(master, &t), 0);
+        EXPECT_TRUE(t.c_lflag & ICANON) << "the settings given back";
+    }
+    close(master);
+}
+
+// nohup starts a run with hang-up ignored: it goes on after a hang-up, raw,
+// and with its screen and its panel as they were.
+TEST(Terminal, RunStartedWithHangUpIgnoredKeepsRunningOnHangUp) {
+    winsize size{};
+    size.ws_row = 24;
+    size.ws_col = 80;
+    auto [pid, master] = start_on_terminal("echo", "on", &size, false, "", {}, true);
+    ASSERT_GE(pid, 0);
+    std::string out = read_until(master, "> ", 5000);
+    if (out.find("\033[0m") == std::string::npos) out += read_until(master, "\033[0m", 5000);
+    ASSERT_EQ(kill(pid, SIGHUP), 0);
+    ASSERT_EQ(write(master, "hi\r", 3), 3);
+    out = read_until(master, "you typed [hi]\r\n> ", 3000);
+    EXPECT_NE(out.find("you typed [hi]\r\n> "), std::string::npos) << kelm_test::visible(out);
+    EXPECT_EQ(out.find("ended by"), std::string::npos) << kelm_test::visible(out);
+    EXPECT_EQ(out.find("\0337\033[r"), std::string::npos) << "screen given back: " << kelm_test::visible(out);
+    termios t;
+    ASSERT_EQ(tcgetattr(master, &t), 0);
+    EXPECT_FALSE(t.c_lflag & ICANON) << "still raw";
+    ASSERT_EQ(write(master, "exit 3\r", 7), 7);
+    read_until(master, "never", 1000);
+    int st = 0;
+    for (int i = 0; i < 300 && waitpid(pid, &st, WNOHANG) == 0; ++i) usleep(10000);
+    if (waitpid(pid, &st, WNOHANG) == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &st, 0);
+    }
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 3) << st;
+    close(master);
 }
 
 }  // namespace
