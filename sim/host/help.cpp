@@ -10,8 +10,11 @@
 namespace sim {
 
 namespace {
-void print_key(FILE* f, const KeyDef& k) {
-    std::fprintf(f, "  --%s %s  (default: %s)\n      %s\n", k.name, k.values, k.def, k.help);
+// The default is what the run gets without the option: the program's own
+// machine where it sets the key, else the kit's.
+void print_key(FILE* f, const KeyDef& k, const MachineDesc* own = nullptr) {
+    std::string def = own && own->has(k.name) ? own->get(k.name) : k.def;
+    std::fprintf(f, "  --%s %s  (default: %s)\n      %s\n", k.name, k.values, def.c_str(), k.help);
 }
 }  // namespace
 
@@ -48,7 +51,7 @@ void print_program_help(FILE* f, const char* name, const char* about, const char
         return;
     }
     std::fprintf(f, "machine keys that matter for it (./kelm keys lists every one):\n");
-    for (const KeyDef* k : shown) print_key(f, *k);
+    for (const KeyDef* k : shown) print_key(f, *k, &desc);
 }
 
 }  // namespace sim

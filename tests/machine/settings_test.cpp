@@ -195,6 +195,27 @@ TEST(Settings, ProgramHelpNamesTheKeysOfItsBoardAndItsOwn) {
     }
 }
 
+// What a run gets without the option: the program's own machine first.
+TEST(Settings, ProgramHelpShowsTheDefaultOfTheProgramsOwnMachine) {
+    struct Case {
+        const char* program;
+        const char* line;
+    } cases[] = {
+        {"com2term",
+         "  --com2 none|loopback|pty[:BAUD[:FMT]]|tcp:PORT[:BAUD[:FMT]]|module:ao|dio[:OPT...]  (default: "
+         "module:ao:9600)\n"},
+        {"Q233DEMO",
+         "  --com4 none|loopback|pty[:BAUD[:FMT]]|tcp:PORT[:BAUD[:FMT]]|cross:N|rs485|module:ao|dio[:OPT...]  "
+         "(default: loopback)\n"},
+        {"com2term", "  --time-limit SECONDS  (default: 0)\n"},  // not its own: the kit's
+    };
+    for (const Case& c : cases) {
+        auto r = run_program(c.program, "", {.env = {"KELM_HELP=1"}});
+        EXPECT_EQ(r.status, 0) << c.program << r.err;
+        EXPECT_NE(r.out.find(c.line), std::string::npos) << c.program << "\n" << r.out;
+    }
+}
+
 TEST(Settings, EveryKeyTellsItsValuesAndItsDefault) {
     for (const sim::KeyDef& k : sim::machine_keys()) {
         EXPECT_TRUE(k.values && *k.values) << k.name;
