@@ -30,6 +30,7 @@ constexpr uint16_t kClockBOff = 0x0400;
 constexpr uint16_t kIdent = 0xFFF4;
 constexpr uint16_t kIdent80MHz = 0x85D9;
 constexpr uint16_t kConsoleAt80 = 0xFF82;  // status register of the port at 0xFF80
+#ifndef KELM_OLD_CORE
 constexpr uint16_t kConsoleAt10 = 0xFF12;  // of the port at 0xFF10
 
 constexpr uint16_t kTimerMaxA = 2;
@@ -37,6 +38,7 @@ constexpr uint16_t kTimerControl = 6;
 // Enable with the enable-write bit, continuous, internal clock, no interrupt.
 constexpr uint16_t kTimerRun = 0xC001;
 constexpr uint16_t kTimerMaxCount = 0x0020;
+#endif
 
 void set_80mhz() {
     _CpuSpeed = 80;

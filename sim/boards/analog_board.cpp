@@ -178,7 +178,7 @@ const AnalogBoardTraits* find_analog_board(const std::string& name) {
     return nullptr;
 }
 
-AnalogBoard::AnalogBoard(Controller& c, const AnalogBoardTraits& traits) : c_(c), traits_(traits) {
+AnalogBoard::AnalogBoard(Controller& c, const AnalogBoardTraits& traits) : traits_(traits) {
     Machine& m = c.m();
     Pio& pio = *c.pio;
     I2cEepromConfig ec;
@@ -204,7 +204,7 @@ AnalogBoard::AnalogBoard(Controller& c, const AnalogBoardTraits& traits) : c_(c)
     Time tau = Time(c.desc.get_int("mux-settle", 0)) * kUs;
     mux_ = std::make_unique<AnalogMux>(m, traits.inputs, tau);
     for (int i = 0; i < traits.inputs; ++i) set_input(i, key_double(c, "ai" + std::to_string(i), 0.0));
-    adc_ = std::make_unique<SerialAdc>(m, pio, SerialAdc::Pins{kAdcCs, kConvClock, kConvData},
+    adc_ = std::make_unique<SerialAdc>(pio, SerialAdc::Pins{kAdcCs, kConvClock, kConvData},
                                        [this] { return adc_fraction(); });
     if (traits.da == Da::Single)
         dac_ = std::make_unique<SerialDac>(m, pio, SerialDac::Pins{traits.da_cs, kConvClock, kConvData});

@@ -69,7 +69,6 @@ public:
     // Outputs.
     uint8_t port_value() const { return port_; }  // last byte written to port 0
     const std::vector<uint8_t>& writes() const { return writes_; }
-    void clear_writes() { writes_.clear(); }
     uint8_t do_lines() const { return uint8_t(port_ & traits_.do_mask); }
     int mux_channel() const;
     int outputs() const;  // D/A outputs on the board
@@ -91,7 +90,6 @@ public:
 private:
     double adc_fraction() const;
 
-    Controller& c_;
     const AnalogBoardTraits& traits_;
     std::unique_ptr<StateFile> eeprom_file_;  // before the chip: it outlives it
     std::unique_ptr<I2cEeprom> eeprom_;

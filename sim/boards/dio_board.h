@@ -40,7 +40,6 @@ public:
 
     // Inputs switched on from outside (bit k: DI channel k), and the loopback plug's wires.
     void set_inputs_on(uint16_t channels);
-    uint16_t inputs_on() const { return on_; }
     void set_loop(uint16_t channels);
     uint16_t loop() const { return loop_; }
 

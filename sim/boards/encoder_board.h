@@ -61,9 +61,6 @@ public:
     void set_count(int axis, uint32_t v) { ax(axis).count = v & width_mask(); }  // for tests
     int mode(int axis) const { return (ax(axis).setting >> 1) & 3; }
     int xor_bit(int axis) const { return ax(axis).setting & 1; }
-    uint8_t latched_bytes(int axis, int byte) const { return ax(axis).bytes[byte & 3]; }
-    bool latch_enabled(int axis) const { return latch_enable_ >> (axis - 1) & 1; }
-    bool latched_state(int axis) const { return latch_state_ >> (axis - 1) & 1; }
     bool clock_running() const;
 
 private:

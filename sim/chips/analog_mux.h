@@ -18,7 +18,6 @@ public:
     void set_input(int channel, double value);
     double input(int channel) const;
     double output() const;  // at the current virtual time
-    Time switched_at() const { return switched_at_; }
     uint64_t switches() const { return switches_; }
 
 private:

@@ -39,7 +39,6 @@ void I2cEeprom::stop() {
         for (uint32_t i = 0; i < cfg_.page; ++i)
             if (page_used_[i]) mem_[page_base_ + i] = page_buf_[i];
         busy_until_ = m_.now() + cfg_.write_time;
-        last_write_start_ = m_.now();
         ++write_cycles_;
     }
     state_ = State::Idle;

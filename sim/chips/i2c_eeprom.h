@@ -42,8 +42,6 @@ public:
     uint64_t write_cycles() const { return write_cycles_; }
     uint64_t refused_selects() const { return refused_; }  // device bytes for us left unacknowledged
     uint32_t address_counter() const { return addr_; }
-    // A write cycle that has begun, by its time, for checks of the write-protect order.
-    Time last_write_start() const { return last_write_start_; }
 
 private:
     enum class State { Idle, Device, AddrHigh, AddrLow, Write, Read };
@@ -83,7 +81,6 @@ private:
     uint8_t out_ = 0;
     int out_bit_ = 0;
     Time busy_until_ = 0;
-    Time last_write_start_ = 0;
     uint64_t starts_ = 0, write_cycles_ = 0, refused_ = 0;
 };
 

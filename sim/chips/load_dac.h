@@ -21,7 +21,6 @@ public:
     void set_load(bool high);
 
     uint16_t code() const { return code_; }
-    uint16_t input_register() const { return shift_; }
     const std::vector<uint16_t>& loads() const { return loads_; }
     std::function<void()> on_change;
 

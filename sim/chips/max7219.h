@@ -60,7 +60,6 @@ public:
     const std::vector<uint16_t>& frames() const { return frames_; }
     void clear_frames() { frames_.clear(); }
     int bits_since_latch() const { return bits_; }
-    uint16_t shift_register() const { return shift_; }
 
     // Called after each latched frame that changed a register.
     std::function<void()> on_change;

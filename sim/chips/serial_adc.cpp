@@ -4,8 +4,8 @@
 
 namespace sim {
 
-SerialAdc::SerialAdc(Machine& m, Pio& pio, Pins pins, std::function<double()> input)
-    : m_(m), pio_(pio), pins_(pins), input_(std::move(input)), driver_(pio.add_driver()) {
+SerialAdc::SerialAdc(Pio& pio, Pins pins, std::function<double()> input)
+    : pio_(pio), pins_(pins), input_(std::move(input)), driver_(pio.add_driver()) {
     pio.attach(this, (1u << pins.cs) | (1u << pins.clk));
     selected_ = !pio.level(pins.cs);
     clk_ = pio.level(pins.clk);
@@ -33,7 +33,6 @@ void SerialAdc::on_pins(uint32_t levels, uint32_t changed) {
         if (cs_low && !selected_) {
             selected_ = true;
             code_ = code_of(input_ ? input_() : 0.0);
-            sampled_at_ = m_.now();
             clocks_ = 0;
             ++conversions_;
             drive_bit();

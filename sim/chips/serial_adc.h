@@ -19,7 +19,7 @@ public:
         int cs = 9, clk = 4, dout = 14;
     };
     // input: the analog input at the moment of sampling, as a fraction of full scale.
-    SerialAdc(Machine& m, Pio& pio, Pins pins, std::function<double()> input);
+    SerialAdc(Pio& pio, Pins pins, std::function<double()> input);
     ~SerialAdc() override;
     void on_pins(uint32_t levels, uint32_t changed) override;
 
@@ -28,13 +28,11 @@ public:
     // For tests.
     uint64_t conversions() const { return conversions_; }
     uint16_t last_code() const { return code_; }
-    Time last_sample() const { return sampled_at_; }
     int clocks_in_last() const { return clocks_; }  // falling clock edges of the last (or current) read
 
 private:
     void drive_bit();
 
-    Machine& m_;
     Pio& pio_;
     Pins pins_;
     std::function<double()> input_;
@@ -44,7 +42,6 @@ private:
     uint16_t code_ = 0;
     int clocks_ = 0;
     uint64_t conversions_ = 0;
-    Time sampled_at_ = 0;
 };
 
 }  // namespace sim

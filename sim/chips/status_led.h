@@ -22,7 +22,6 @@ public:
         bool lit;
     };
     const std::vector<Change>& changes() const { return changes_; }
-    void clear_changes() { changes_.clear(); }
 
     std::function<void()> on_change;
 

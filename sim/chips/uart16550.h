@@ -68,7 +68,6 @@ public:
     uint8_t ier() const { return ier_; }
     uint8_t mcr() const { return mcr_; }
     uint8_t scratch() const { return scr_; }
-    uint8_t last_fcr() const { return fcr_; }
     bool fifo_enabled() const { return fcr_ & kFcrEnable; }
     int rx_level() const { return rx_count_; }
     int tx_level() const { return tx_count_; }

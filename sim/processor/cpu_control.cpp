@@ -2,7 +2,7 @@
 
 namespace sim {
 
-CpuControl::CpuControl(Machine& m, uint16_t ident) : m_(m), ident_(ident) {
+CpuControl::CpuControl(Machine& m, uint16_t ident) : ident_(ident) {
     m.map_io(0xFFF0, 0xFFF1, this);
     m.map_io(0xFFF4, 0xFFF5, this);
 }

@@ -22,7 +22,6 @@ public:
     uint16_t power_register() const { return power_; }
 
 private:
-    Machine& m_;
     uint16_t ident_;
     uint16_t power_ = 0;
 };

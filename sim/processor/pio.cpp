@@ -4,7 +4,7 @@
 
 namespace sim {
 
-Pio::Pio(Machine& m) : m_(m) {
+Pio::Pio(Machine& m) {
     m.map_io(0xFF70, 0xFF7B, this);
     m.set_pio(this);
     reset();

@@ -48,7 +48,6 @@ public:
 private:
     void evaluate();
 
-    Machine& m_;
     uint32_t mode_ = 0, dir_ = 0, data_ = 0;
     uint32_t periph_level_ = 0xFFFFFFFF;
     std::vector<uint32_t> pulled_low_;  // per driver: lines it pulls low

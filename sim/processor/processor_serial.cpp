@@ -164,7 +164,6 @@ void ProcessorSerial::start_shift() {
     LineFrame f = make_frame(data, bits, 1, bit_time());
     shift_event_ = m_.schedule_in(f.duration(), [this, f] {
         shift_event_ = 0;
-        ++sent_;
         if (end_) end_->on_frame(f);
         shift_done();
     });
@@ -179,7 +178,6 @@ void ProcessorSerial::shift_done() {
 
 void ProcessorSerial::line_receive(const LineFrame& f) {
     if (!(control_ & kRxOn)) return;
-    ++received_;
     int bits = frame_bits();
     Time bt = bit_time();
     Received r = sample_frame(f, bt, bits);

@@ -78,9 +78,6 @@ public:
     bool rts_active() const;
     // The DMA channel that takes received bytes, or -1.
     int rx_dma_channel() const;
-    // Frames sent and received, for tests and benchmarks.
-    uint64_t frames_sent() const { return sent_; }
-    uint64_t frames_received() const { return received_; }
 
 private:
     void start_shift();
@@ -103,7 +100,6 @@ private:
     int drq_channel_ = -1;
     bool rts_told_ = true;
     Machine::EventId shift_event_ = 0;
-    uint64_t sent_ = 0, received_ = 0;
 };
 
 }  // namespace sim

@@ -13,7 +13,6 @@ public:
     static constexpr uint8_t kType = 0x40;
     DioModule(Machine& m, std::string label, const Config& cfg, int channels, uint16_t di, int show_fd);
     uint16_t do_value() const { return do_; }
-    uint16_t di_value() const { return di_; }
     void set_di(uint16_t v) { di_ = uint16_t(v & mask()); }
     int channels() const { return channels_; }
 

@@ -33,7 +33,6 @@ public:
     uint8_t address() const { return cfg_.address; }
     uint8_t type() const { return cfg_.type; }
     uint8_t baud_code() const { return cfg_.baud_code; }
-    uint8_t format_byte() const { return cfg_.format; }
     bool checksum() const { return cfg_.format & 0x40; }
     int data_format() const { return (cfg_.format >> 2) & 0x0F; }
     const LineFormat& line_format() const { return fmt_; }

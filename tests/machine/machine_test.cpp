@@ -468,8 +468,9 @@ TEST_F(MachineTest, ConsoleDrainFromAnEventSendsWhatIsStillInThePort) {
         drained = true;
     });
     try {
-        for (int i = 0; !drained; ++i) {
-            char ch = char('a' + i % 26);
+        // The event sets drained from inside a hal call.
+        while (!drained) {
+            char ch = char('a' + sent.size() % 26);
             hal_console_putc(uint8_t(ch));
             sent += ch;
         }

@@ -11,8 +11,6 @@ constexpr uint16_t kPowerSave = 0xFFF0;
 constexpr uint16_t kClockAOff = 0x0100;
 constexpr uint16_t kIdPort = 0x00;
 constexpr uint16_t kCpldPort = 0x10;
-constexpr uint16_t kLatchPort = 0x1D;
-constexpr uint16_t kLatchClearPort = 0x1E;
 
 enum { kCtrl = 0, kByte3 = 1, kByte2 = 2, kByte1 = 3, kByte0 = 4 };
 
@@ -21,8 +19,6 @@ constexpr uint8_t kNewLayout[3][5] = {
 // The old board has no byte 3.
 constexpr uint8_t kOldLayout[3][5] = {
     {0x03, 0, 0x02, 0x01, 0x00}, {0x07, 0, 0x06, 0x05, 0x04}, {0x0B, 0, 0x0A, 0x09, 0x08}};
-constexpr uint8_t kAxisBit[3] = {0x01, 0x02, 0x04};
-constexpr uint8_t kAxisMask[3] = {0xFE, 0xFD, 0xFB};
 
 bool is_new(const QuadCounterDriver& d) { return *d.board_new == d.hardware_id; }
 uint8_t port(const QuadCounterDriver& d, int16_t ch, int which) { return d.reg[ch - 1][which]; }
@@ -227,6 +223,12 @@ int16_t qc_set_preset(QuadCounterDriver& d, int16_t ch, int32_t preset) {
 }
 
 namespace {
+// The index-latch register (enables in bits 0-2, latched states in bits 4-6) and its clear strobe.
+constexpr uint16_t kLatchPort = 0x1D;
+constexpr uint16_t kLatchClearPort = 0x1E;
+constexpr uint8_t kAxisBit[3] = {0x01, 0x02, 0x04};
+constexpr uint8_t kAxisMask[3] = {0xFE, 0xFD, 0xFB};
+
 // Channel check, then a CPLD of version 4 or more (the old board answers -3 there, so -4 too).
 int16_t latch_check(QuadCounterDriver& d, int16_t ch) {
     if (qc_check_channel(d, ch)) return kErrBadPort;
