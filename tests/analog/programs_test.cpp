@@ -207,6 +207,29 @@ TEST(Q723Program, AnEmptyAnswerKeepsThePreviousOneAndTheEepromItemResetsTheOutpu
     EXPECT_EQ(last_panel(r.err, "Q723"), "Q723 AO0 0.001V DO 0x00") << "back at 0 V: " << r.err;
 }
 
+TEST(Q723Program, NanInfinityAndHexFloatsAreNoVoltage) {
+    // The controller's C library reads sign, digits, point and exponent alone:
+    // "nan" and "inf" leave the last voltage, "0x1p1" is the number 0.
+    auto r = run_program("Q723DEMO", "3\r1\r 3\rnan\r 3\rinf\r 3\r0x1p1\r 10\r", {.machine = "panel=on"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::string m = menu(kMenu10);
+    std::string volts = "Voltage (-5.0 ~ +5.0): ";
+    std::string want = title("Q723") + m + choose("3") + volts + typed("1") + "AO[0]  1.000V OK.\n\r\n\r" + kPause + m +
+                       choose("3") + volts + typed("nan") + "AO[0]  1.000V OK.\n\r\n\r" + kPause + m + choose("3") +
+                       volts + typed("inf") + "AO[0]  1.000V OK.\n\r\n\r" + kPause + m + choose("3") + volts +
+                       typed("0x1p1") + "AO[0]  0.000V OK.\n\r\n\r" + kPause + m + choose("10");
+    EXPECT_TRUE(SameText(want, r.out));
+    // Every output the panel showed after the start: the 0 V of Init, 1 V, 0 V.
+    std::istringstream in(r.err);
+    std::vector<std::string> outputs;
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("panel at ", 0) == 0 && line.find("Q723 AO0 ") != std::string::npos)
+            outputs.push_back(line.substr(line.find("Q723 AO0 ") + 9));
+    EXPECT_EQ(outputs,
+              (std::vector<std::string>{"-5.000V DO 0x00", "0.001V DO 0x00", "1.000V DO 0x00", "0.001V DO 0x00"}))
+        << r.err;
+}
+
 TEST(Q722Program, OwnDigitalCallsAndLineEnds) {
     auto r =
         run_program("Q722DEMO", "1\r 2\r2\r 6\r3c\r 7\r0 1\r 8\r 4\r 10\r", {.machine = "ai2=1,di-on=0x0C,panel=on"});

@@ -143,6 +143,106 @@ TEST_F(ConsoleTest, ScanfScansOneEditedLine) {
     }
 }
 
+// Numbers as the controller's C library reads them: a float is sign, digits,
+// point and exponent alone, so the host's "nan", "inf" and hexadecimal floats
+// are no numbers; integers keep the C library's syntax (0x for %x and %i).
+TEST_F(ConsoleTest, ScanfNumbersTakeTheControllersSyntaxAlone) {
+    enum Kind { Float, Double, Int, Unsigned, Short, IntInt, FloatChar, Text };
+    struct Case {
+        const char* keys;
+        const char* fmt;
+        Kind kind;
+        int result;
+        std::string values;  // what the fields hold afterwards
+    } cases[] = {
+        {"nan\r", "%f", Float, 0, "-7"},
+        {"NAN\r", "%f", Float, 0, "-7"},
+        {"inf\r", "%f", Float, 0, "-7"},
+        {"-infinity\r", "%f", Float, 0, "-7"},
+        {"0x1p1\r", "%f", Float, 1, "0"},
+        {"0X10\r", "%f", Float, 1, "0"},
+        {"nan\r", "%lf", Double, 0, "-7"},
+        {"0x1p1\r", "%lf", Double, 1, "0"},
+        {"1e39\r", "%f", Float, 0, "-7"},
+        {"1e39\r", "%lf", Double, 1, "1e+39"},
+        {" -2.5e-1\r", "%f", Float, 1, "-0.25"},
+        {"+.5\r", "%f", Float, 1, "0.5"},
+        {"5.\r", "%f", Float, 1, "5"},
+        {".\r", "%f", Float, 0, "-7"},
+        {"-\r", "%f", Float, 0, "-7"},
+        {"1e\r", "%f%c", FloatChar, 2, "1 e"},
+        {"2e+x\r", "%f%c", FloatChar, 2, "2 e"},
+        {"3E2x\r", "%f%c", FloatChar, 2, "300 x"},
+        {"1234.5\r", "%3f%c", FloatChar, 2, "123 4"},
+        {"1f\r", "%x", Unsigned, 1, "31"},
+        {"0x1f\r", "%x", Unsigned, 1, "31"},
+        {"0x\r", "%x", Unsigned, 1, "0"},
+        {"0x10\r", "%i", Int, 1, "16"},
+        {"017\r", "%i", Int, 1, "15"},
+        {"  -12abc\r", "%d", Int, 1, "-12"},
+        {"0x1f\r", "%d", Int, 1, "0"},
+        {"+-1\r", "%d", Int, 0, "-7"},
+        {"70000\r", "%hd", Short, 1, "4464"},
+        {"-1\r", "%u", Unsigned, 1, "4294967295"},
+        {"1234\r", "%2d%d", IntInt, 2, "12 34"},
+        {"1,2\r", "%d,%d", IntInt, 2, "1 2"},
+        {"1;2\r", "%d,%d", IntInt, 1, "1 -7"},
+        {"1\r", "%d,%d", IntInt, 1, "1 -7"},
+        {"1 2\r", "%*d %d", IntInt, 1, "2 -7"},
+        {"50%\r", "%d%%", Int, 1, "50"},
+        {"abc1\r", "%[a-c]", Text, 1, "abc"},
+        {"ab cd\r", "%3c", Text, 1, "ab "},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.fmt) + " on '" + k.keys + "'");
+        boot(k.keys);
+        float f = -7;
+        double d = -7;
+        int i = -7, j = -7;
+        unsigned u = 7;
+        short h = -7;
+        char s[16] = "";
+        int r = 0;
+        char got[64] = "";
+        switch (k.kind) {
+            case Float:
+                r = Scanf(k.fmt, &f);
+                std::snprintf(got, sizeof got, "%g", double(f));
+                break;
+            case Double:
+                r = Scanf(k.fmt, &d);
+                std::snprintf(got, sizeof got, "%g", d);
+                break;
+            case Int:
+                r = Scanf(k.fmt, &i);
+                std::snprintf(got, sizeof got, "%d", i);
+                break;
+            case Unsigned:
+                r = Scanf(k.fmt, &u);
+                std::snprintf(got, sizeof got, "%u", u);
+                break;
+            case Short:
+                r = Scanf(k.fmt, &h);
+                std::snprintf(got, sizeof got, "%d", h);
+                break;
+            case IntInt:
+                r = Scanf(k.fmt, &i, &j);
+                std::snprintf(got, sizeof got, "%d %d", i, j);
+                break;
+            case FloatChar:
+                r = Scanf(k.fmt, &f, s);
+                std::snprintf(got, sizeof got, "%g %c", double(f), s[0]);
+                break;
+            case Text:
+                r = Scanf(k.fmt, s);
+                std::snprintf(got, sizeof got, "%s", s);
+                break;
+        }
+        EXPECT_EQ(r, k.result);
+        EXPECT_EQ(got, k.values);
+    }
+}
+
 TEST_F(ConsoleTest, ScanBufferLimitsTheLine) {
     char mine[20];
     EXPECT_EQ(SetScanBuffer(mine, 20), 19);
