@@ -4,9 +4,11 @@
 // the RAM kept, as the controller's start-up would.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -45,35 +47,50 @@ void finish(sim::Controller& c) {
     std::fflush(stdout);
 }
 
+// What a watchdog reset hands to the restarted image goes in memory that only
+// that image inherits, never in a file: nothing is left behind by a kill, no
+// room is needed on a disk, and no variable names a file to read or remove.
+// It holds the virtual time run since the first start, then the reset's image.
+constexpr const char* kKeptName = "kelm-reset-ram";
+constexpr int kKeptSeals = F_SEAL_SEAL | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE;
+// Virtual time the images before this one ran.
+sim::Time g_elapsed_before = 0;
+
+[[noreturn]] void cannot_keep(int err) {
+    std::fprintf(stderr, "kelm: cannot keep the RAM across the reset: no memory to carry it over (%s)\n",
+                 std::strerror(err));
+    std::_Exit(sim::stop_status(sim::StopReason::Fault, 0));
+}
+
 [[noreturn]] void restart(sim::Controller& c) {
-    // Keep the RAM (and what else a reset leaves standing) across the restart in a file the next image loads.
-    std::string path = c.state_dir + "/.reset-ram-XXXXXX";
-    std::vector<char> tmpl(path.begin(), path.end());
-    tmpl.push_back(0);
-    int fd = mkstemp(tmpl.data());
-    const std::vector<uint8_t> image = sim::reset_image(c);
-    bool kept = fd >= 0 && write(fd, image.data(), image.size()) == ssize_t(image.size());
-    if (fd >= 0 && close(fd) != 0) kept = false;
-    if (!kept) {
-        std::fprintf(stderr, "kelm: cannot keep the RAM across the reset: %s\n", std::strerror(errno));
-        if (fd >= 0) unlink(tmpl.data());
-        std::_Exit(sim::stop_status(sim::StopReason::Fault, 0));
-    }
     int resets = std::atoi(getenv(kResetsEnv) ? getenv(kResetsEnv) : "0") + 1;
     if (resets > kMaxResets) {
-        unlink(tmpl.data());
         std::fprintf(stderr, "kelm: the controller reset %d times in a row; stopping\n", kMaxResets);
         std::_Exit(sim::stop_status(sim::StopReason::WatchdogReset, 0));
     }
+    const sim::Time elapsed = g_elapsed_before + c.m().now();
+    std::vector<uint8_t> kept(sizeof elapsed);
+    std::memcpy(kept.data(), &elapsed, sizeof elapsed);
+    const std::vector<uint8_t> image = sim::reset_image(c);
+    kept.insert(kept.end(), image.begin(), image.end());
+    // Without close-on-exec: the restarted image inherits it.
+    int fd = memfd_create(kKeptName, MFD_ALLOW_SEALING);
+    if (fd < 0) cannot_keep(errno);
+    for (size_t done = 0; done < kept.size();) {
+        ssize_t n = write(fd, kept.data() + done, kept.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) cannot_keep(n < 0 ? errno : ENOSPC);
+        done += size_t(n);
+    }
+    if (fcntl(fd, F_ADD_SEALS, kKeptSeals) != 0) cannot_keep(errno);
     // On a terminal the console's line may be unfinished.
     std::fprintf(stderr, "%skelm: watchdog reset; the program starts again\n", isatty(2) ? "\r\n" : "");
-    setenv(kResumeEnv, tmpl.data(), 1);
+    setenv(kResumeEnv, std::to_string(fd).c_str(), 1);
     setenv(kResetsEnv, std::to_string(resets).c_str(), 1);
     // The same run goes on: the state folder stays ours, with no moment unlocked.
     sim::keep_state_locks_across_exec();
     execv("/proc/self/exe", g_argv.data());
     std::fprintf(stderr, "kelm: restart after the reset failed: %s\n", std::strerror(errno));
-    unlink(tmpl.data());
     std::_Exit(sim::stop_status(sim::StopReason::Fault, 0));
 }
 
@@ -89,22 +106,31 @@ void on_stop(sim::StopReason r, int status, const std::string& msg) {
     std::_Exit(sim::stop_status(r, status));
 }
 
-// The image the reset before this start kept; false when it is not whole.
-bool load_kept(sim::Controller& c, const char* path) {
-    std::vector<uint8_t> image;
-    int fd = open(path, O_RDONLY);
-    if (fd < 0) return false;
-    uint8_t buf[65536];
-    for (;;) {
-        ssize_t n = read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            close(fd);
-            unlink(path);
-            return n == 0 && sim::load_reset_image(c, image);
-        }
-        image.insert(image.end(), buf, buf + n);
+// What the reset before this start handed over, by the number of the
+// descriptor it is on; false unless that is the sealed memory the reset made
+// and it is whole. The descriptor is closed once taken.
+bool load_kept(sim::Controller& c, const char* number) {
+    int fd = 0;
+    for (const char* p = number; *p; ++p) {
+        if (*p < '0' || *p > '9' || fd > 100000) return false;
+        fd = fd * 10 + (*p - '0');
     }
+    struct stat st;
+    if (!*number || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || fcntl(fd, F_GET_SEALS) != kKeptSeals) return false;
+    char link[64];
+    const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+    ssize_t len = readlink(proc.c_str(), link, sizeof link - 1);
+    const std::string want = std::string("/memfd:") + kKeptName + " (deleted)";
+    if (len < 0 || std::string(link, size_t(len)) != want) return false;
+    sim::Time elapsed = 0;
+    std::vector<uint8_t> image(size_t(st.st_size) > sizeof elapsed ? size_t(st.st_size) - sizeof elapsed : 0);
+    if (size_t(st.st_size) != sizeof elapsed + image.size() ||
+        pread(fd, &elapsed, sizeof elapsed, 0) != sizeof elapsed ||
+        pread(fd, image.data(), image.size(), sizeof elapsed) != ssize_t(image.size()))
+        return false;
+    close(fd);
+    g_elapsed_before = elapsed;
+    return sim::load_reset_image(c, image);
 }
 
 }  // namespace
@@ -150,8 +176,10 @@ int main(int argc, char** argv) {
     m.make_current();
     if (const char* ram = getenv(kResumeEnv)) {
         if (!load_kept(*ctl, ram)) {
-            std::fprintf(stderr, "kelm: %s: the RAM kept across the reset cannot be read back from '%s'\n",
-                         kelm_program_name, ram);
+            std::fprintf(stderr,
+                         "kelm: %s: the RAM kept across the reset cannot be read back (%s=%s does not name the "
+                         "memory a reset handed over)\n",
+                         kelm_program_name, kResumeEnv, ram);
             ctl.reset();
             return sim::kStatusStateFile;
         }
@@ -160,8 +188,9 @@ int main(int argc, char** argv) {
         unsetenv(kResetsEnv);
     }
     ctl->os->boot();
+    // The limit counts from the first start, across watchdog resets.
     if (uint64_t limit = 0; sim::parse_seconds(desc.get("time-limit", "0"), &limit) && limit > 0)
-        m.schedule(sim::Time(limit), [&m] {
+        m.schedule(std::max(m.now(), limit > g_elapsed_before ? sim::Time(limit) - g_elapsed_before : 0), [&m] {
             m.os().drain_console();
             m.stop(sim::StopReason::TimeLimit, 0, "virtual time limit reached");
         });

@@ -1,8 +1,14 @@
 // Resets: a machine booted again is the machine a fresh boot makes, handler
 // addresses never wrap onto earlier ones, and what a reset leaves standing
 // (the RAM, the display driver's registers) is carried across the restart.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <set>
+#include <string>
 #include <vector>
 
 #include "hal/hal.h"
@@ -120,6 +126,81 @@ TEST(Reset, DisplayStaysLitThroughTheRestartOfARun) {
     size_t shown = r.err.find("display [", reset);
     ASSERT_NE(shown, std::string::npos) << r.err;
     EXPECT_EQ(r.err.substr(shown, 11), "display [8.") << r.err;
+}
+
+// What a run made in a fresh state folder of its own: every name it created
+// there, a temporary name's random end cut off (".flash.bin.new-").
+struct FolderRun {
+    kelm_test::ProgramRun run;
+    std::set<std::string> made;
+};
+FolderRun run_watching_the_folder(const std::string& program, const std::string& keys, const std::string& machine) {
+    FolderRun f;
+    std::string dir = kelm_test::make_state_dir();
+    int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    EXPECT_GE(watch, 0);
+    EXPECT_GE(inotify_add_watch(watch, dir.c_str(), IN_CREATE | IN_MOVED_TO), 0);
+    f.run = kelm_test::run_program(program, keys, {.machine = machine, .state_dir = dir});
+    alignas(inotify_event) char buf[65536];
+    for (ssize_t n; (n = read(watch, buf, sizeof buf)) > 0;) {
+        for (char* p = buf; p < buf + n;) {
+            const auto* e = reinterpret_cast<const inotify_event*>(p);
+            std::string name = e->name;
+            size_t cut = name.rfind('-');
+            f.made.insert(cut == std::string::npos ? name : name.substr(0, cut + 1));
+            p += sizeof(inotify_event) + e->len;
+        }
+    }
+    close(watch);
+    return f;
+}
+
+TEST(Reset, RestartCarriesTheRamWithNoFileInTheStateFolder) {
+    // The RAM went through a file there, left behind for good by a run killed around the reset.
+    FolderRun plain = run_watching_the_folder("echo", "exit 0\r", "panel=on");
+    FolderRun reset = run_watching_the_folder("echo", "show\rreset\r", "panel=on");
+    ASSERT_EQ(plain.run.status, 0) << plain.run.err;
+    EXPECT_EQ(reset.run.status, 70) << reset.run.err;
+    size_t at = reset.run.err.find("watchdog reset; the program starts again");
+    ASSERT_NE(at, std::string::npos) << reset.run.err;
+    EXPECT_NE(reset.run.err.find("display [8.", at), std::string::npos) << "kept across: " << reset.run.err;
+    EXPECT_EQ(reset.made, plain.made);
+}
+
+TEST(Reset, ResumeVariableNeverMakesARunReadOrRemoveAFile) {
+    // It named a file that the run read as its RAM and then removed, whatever file it was.
+    std::string dir = kelm_test::make_state_dir();
+    const std::string victim = dir + "/precious", bytes(1 << 20, 'x');
+    kelm_test::write_file(victim, bytes);
+    // Descriptors the run inherits: the file, and a memory of the reset's name, unsealed.
+    int file = open(victim.c_str(), O_RDONLY);
+    int memory = memfd_create("kelm-reset-ram", 0);
+    ASSERT_GE(file, 0);
+    ASSERT_GE(memory, 0);
+    ASSERT_EQ(write(memory, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+    for (const std::string& value : {victim, std::to_string(file), std::to_string(memory), std::string(),
+                                     std::string("-1"), std::string("99999999999")}) {
+        auto r = kelm_test::run_program("echo", "exit 0\r", {.env = {"KELM_RESUME_RAM=" + value}});
+        EXPECT_EQ(r.status, 75) << value << ": " << r.err;
+        EXPECT_NE(r.err.find("the RAM kept across the reset cannot be read back"), std::string::npos)
+            << value << ": " << r.err;
+        EXPECT_TRUE(kelm_test::read_file(victim) == bytes) << value << ": the file is changed or gone";
+    }
+    close(file);
+    close(memory);
+}
+
+TEST(Reset, TimeLimitCountsVirtualTimeFromTheFirstStartAcrossResets) {
+    // Time began again at every restart: the limit was never reached, and 1,000 resets ended the run with 71.
+    auto r = kelm_test::run_program("resetloop", "", {.machine = "time-limit=2.5", .timeout_seconds = 60});
+    EXPECT_EQ(r.status, 72) << r.err;
+    size_t resets = 0;
+    for (size_t at = 0; (at = r.err.find("watchdog reset; the program starts again", at)) != std::string::npos; ++at)
+        ++resets;
+    EXPECT_EQ(resets, 2u) << "one a second" << r.err.substr(0, 500);
+    const std::string end = "kelm: virtual time limit reached\n";
+    ASSERT_GE(r.err.size(), end.size()) << r.err;
+    EXPECT_EQ(r.err.substr(r.err.size() - end.size()), end) << r.err.substr(0, 500);
 }
 
 }  // namespace

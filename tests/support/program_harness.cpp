@@ -71,8 +71,8 @@ ProgramRun run_program(const std::string& name, const std::string& keys, const R
             unsetenv("KELM_OPTIONS");
         else
             setenv("KELM_OPTIONS", opt.options.c_str(), 1);
-        for (const std::string& e : opt.env) putenv(const_cast<char*>(e.c_str()));
         unsetenv("KELM_RESUME_RAM");
+        for (const std::string& e : opt.env) putenv(const_cast<char*>(e.c_str()));
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(path.c_str()));
         for (const std::string& a : opt.args) argv.push_back(const_cast<char*>(a.c_str()));
