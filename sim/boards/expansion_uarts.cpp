@@ -1,12 +1,13 @@
 #include "sim/boards/expansion_uarts.h"
 
-#include <cstdio>
+#include <array>
 
 #include "sim/chips/ox16c950.h"
 #include "sim/chips/uart16550.h"
 #include "sim/chips/uart16850.h"
 #include "sim/firmware/os.h"
 #include "sim/host/controller.h"
+#include "sim/host/machine_desc.h"
 #include "sim/host/setup_error.h"
 #include "sim/processor/pic.h"
 #include "sim/wiring/line_ends.h"
@@ -49,29 +50,36 @@ void add_expansion_uarts(Controller& c) {
         u->on_irq = [line, input](bool on) { line->set(input, on); };
     }
 
-    // Far ends. A cross-link named on either port joins both.
+    // Far ends. A cross-link named on either port joins both first; the
+    // other port's own setting then gives way only where it is the program's
+    // default (or names the link back): a user's setting for it is refused.
+    auto key = [](int n) { return "com" + std::to_string(n); };
+    std::array<int, 6> partner{};  // the port at a cross-link's other side, or 0
+    for (int n = 3; n <= 8; ++n) {
+        std::string end = c.desc.get(key(n), "none");
+        if (!board.com(n) || partner[n - 3] || end.compare(0, 6, "cross:") != 0) continue;
+        int other = end[6] - '0';
+        if (!board.com(other) || partner[other - 3])
+            throw SetupError(kStatusRefusedSetting, "COM" + std::to_string(n) + ": no free COM" +
+                                                        std::to_string(other) + " to cross-link with");
+        auto& link = m.own(std::make_unique<CrossLink>());
+        board.end[n - 3] = link.side(0);
+        board.end[other - 3] = link.side(1);
+        partner[n - 3] = other;
+        partner[other - 3] = n;
+    }
     for (int n = 3; n <= 8; ++n) {
         Uart16550* u = board.com(n);
-        std::string end = c.desc.get("com" + std::to_string(n), "none");
         if (!u) continue;
-        if (board.end[n - 3]) {
-            if (c.desc.has("com" + std::to_string(n)) && end.compare(0, 6, "cross:") != 0)
-                std::fprintf(stderr, "COM%d: the cross-link to it is its far end; com%d=%s is ignored\n", n, n,
-                             end.c_str());
-            continue;
-        }
-        if (end == "rs485") {
+        std::string end = c.desc.get(key(n), "none");
+        if (int p = partner[n - 3]) {
+            if (c.desc.from(key(n)) != Source::Default && end != "cross:" + std::to_string(p))
+                throw SetupError(kStatusRefusedSetting, "COM" + std::to_string(n) + ": the cross-link from COM" +
+                                                            std::to_string(p) + " is its far end, so " + key(n) + "=" +
+                                                            end + " cannot be used");
+        } else if (end == "rs485") {
             if (!board.bus) board.bus = &m.own(std::make_unique<Rs485Bus>(m));
             board.end[n - 3] = board.bus->attach();
-        } else if (end.compare(0, 6, "cross:") == 0) {
-            int other = end[6] - '0';
-            if (!board.com(other) || board.end[other - 3])
-                throw SetupError(kStatusRefusedSetting, "COM" + std::to_string(n) + ": no free COM" +
-                                                            std::to_string(other) + " to cross-link with");
-            auto& link = m.own(std::make_unique<CrossLink>());
-            board.end[n - 3] = link.side(0);
-            board.end[other - 3] = link.side(1);
-            board.com(other)->connect(link.side(1));
         } else if (end != "none") {
             std::string err;
             auto e = make_line_end(m, end, "COM" + std::to_string(n), &err);

@@ -34,6 +34,11 @@ public:
     // Applies settings; on a bad one returns false with a message naming it.
     bool apply(const std::string& text, std::string* error, Source from = Source::Default);
     bool has(const std::string& key) const { return values_.count(key) != 0; }
+    // Where a key's value came from (Default for a key not given).
+    Source from(const std::string& key) const {
+        auto it = values_.find(key);
+        return it == values_.end() ? Source::Default : it->second.from;
+    }
     std::string get(const std::string& key, const std::string& def = {}) const;
     int64_t get_int(const std::string& key, int64_t def) const;
     bool get_bool(const std::string& key, bool def) const;

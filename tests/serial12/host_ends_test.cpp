@@ -219,6 +219,40 @@ TEST(HostEndRun, ACrossLinkToAPortTakenAlreadyIsRefused) {
     EXPECT_EQ(r.err, "kelm: powersave: COM5: no free COM4 to cross-link with\n");
 }
 
+// A port on a cross-link has the link as its far end: a setting of the user's
+// for that port is refused as every other line end that cannot be had is; the
+// program's own default for it gives way.
+TEST(HostEndRun, ALineSettingForAPortOnACrossLinkIsRefused) {
+    struct Case {
+        const char* machine;
+        const char* options;
+        const char* refused;  // null: the run starts
+    } cases[] = {
+        {"", "com3=cross:4,com4=loopback",
+         "kelm: Q233DEMO: COM4: the cross-link from COM3 is its far end, so com4=loopback cannot be used\n"},
+        {"", "com4=rs485,com3=cross:4",
+         "kelm: Q233DEMO: COM4: the cross-link from COM3 is its far end, so com4=rs485 cannot be used\n"},
+        {"com3=cross:4", "com4=none",
+         "kelm: Q233DEMO: COM4: the cross-link from COM3 is its far end, so com4=none cannot be used\n"},
+        {"", "com3=cross:4,com4=cross:5",
+         "kelm: Q233DEMO: COM4: the cross-link from COM3 is its far end, so com4=cross:5 cannot be used\n"},
+        {"", "com3=cross:4", nullptr},               // the program's com4=loopback gives way
+        {"", "com4=cross:3", nullptr},               // whichever side names it
+        {"", "com3=cross:4,com4=cross:3", nullptr},  // both sides name it
+    };
+    for (const Case& c : cases) {
+        auto r = kelm_test::run_program("Q233DEMO", "4\r", {.machine = c.machine, .options = c.options});
+        if (!c.refused) {
+            EXPECT_EQ(r.status, 0) << c.options << "\n" << r.err;
+            EXPECT_EQ(r.err, "") << c.options;
+            continue;
+        }
+        EXPECT_EQ(r.status, 64) << c.options;
+        EXPECT_EQ(r.out, "") << c.options;
+        EXPECT_EQ(r.err, c.refused) << c.options;
+    }
+}
+
 TEST(HostEndRun, ATcpLineEndListensAgainAfterAWatchdogReset) {
     // The listening socket went on into the restarted image, whose own listen then failed.
     std::string port = std::to_string(kelm_test::free_tcp_port());
