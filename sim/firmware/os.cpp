@@ -151,10 +151,7 @@ uint16_t Os::key_read() {
             typeahead_.erase(typeahead_.begin());
             return k;
         }
-        if (console_ && console_->input_ended()) {
-            drain_console();
-            m_.stop(StopReason::InputEnded, 0, "console input ended");
-        }
+        if (console_ && console_->input_ended()) end_run(StopReason::InputEnded, 0, "console input ended");
         // Block for a key only once the prompt before it has left the port.
         if (console_ && !com1_.transmitting()) console_->wait_for_key();
         m_.spend(cost::kService);
@@ -183,9 +180,12 @@ void Os::drain_console() {
     if (console_) console_->flush();
 }
 
-void Os::exit(int status) {
+void Os::exit(int status) { end_run(StopReason::Exit, status, ""); }
+
+void Os::end_run(StopReason reason, int status, const std::string& message) {
+    m_.begin_end(reason, status, message);
     drain_console();
-    m_.stop(StopReason::Exit, status, "");
+    m_.stop(reason, status, message);
 }
 
 uint16_t Os::dos_alloc(uint16_t paragraphs, uint16_t* seg) {

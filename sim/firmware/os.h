@@ -56,6 +56,8 @@ public:
     FarPtr farmalloc(uint32_t bytes);
     void farfree(FarPtr p);
     [[noreturn]] void exit(int status);
+    // Ends the run as `reason` says, once the ports have sent what they hold.
+    [[noreturn]] void end_run(StopReason reason, int status, const std::string& message);
     // Waits until the console's last character has left the port, and the
     // other ports' last frames their lines.
     void drain_console();

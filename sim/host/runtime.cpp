@@ -190,9 +190,7 @@ int main(int argc, char** argv) {
     ctl->os->boot();
     // The limit counts from the first start, across watchdog resets.
     if (uint64_t limit = 0; sim::parse_seconds(desc.get("time-limit", "0"), &limit) && limit > 0)
-        m.schedule(std::max(m.now(), limit > g_elapsed_before ? sim::Time(limit) - g_elapsed_before : 0), [&m] {
-            m.os().drain_console();
-            m.stop(sim::StopReason::TimeLimit, 0, "virtual time limit reached");
-        });
+        m.schedule(std::max(m.now(), limit > g_elapsed_before ? sim::Time(limit) - g_elapsed_before : 0),
+                   [&m] { m.os().end_run(sim::StopReason::TimeLimit, 0, "virtual time limit reached"); });
     hal_exit(kelm_program_main(argc, argv));
 }

@@ -188,12 +188,19 @@ void Machine::mapped_write(uint32_t linear, uint8_t v) {
     mem_[linear] = v;
 }
 
+void Machine::begin_end(StopReason reason, int status, const std::string& message) {
+    // The first end decided is the run's.
+    if (!ending_) ending_ = MachineStopped{reason, status, message};
+}
+
 void Machine::stop(StopReason reason, int status, const std::string& message) {
-    if (stop_handler) stop_handler(reason, status, message);
+    MachineStopped s = ending_ ? *ending_ : MachineStopped{reason, status, message};
+    ending_.reset();
+    if (stop_handler) stop_handler(s.reason, s.status, s.message);
     // A handler that returns (or none) ends the process.
-    if (!message.empty()) std::fprintf(stderr, "%s\n", message.c_str());
+    if (!s.message.empty()) std::fprintf(stderr, "%s\n", s.message.c_str());
     std::fflush(stdout);
-    std::_Exit(stop_status(reason, status));
+    std::_Exit(stop_status(s.reason, s.status));
 }
 
 }  // namespace sim

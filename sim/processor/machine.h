@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -204,6 +205,11 @@ public:
     // install one that throws MachineStopped.
     [[noreturn]] void stop(StopReason reason, int status, const std::string& message);
     std::function<void(StopReason, int, const std::string&)> stop_handler;
+    // The run's end is decided: while the ports finish sending, the watchdogs hold (the
+    // program that refreshed them is over), and a stop that comes meanwhile (the time limit)
+    // ends the run as this one.
+    void begin_end(StopReason reason, int status, const std::string& message);
+    bool ending() const { return ending_.has_value(); }
 
     // Hal call counter, for the benchmarks.
     uint64_t hal_calls = 0;
@@ -223,6 +229,7 @@ private:
     Time next_event_ = ~Time(0);
     EventQueue events_;
     bool in_events_ = false;
+    std::optional<MachineStopped> ending_;
 
     std::vector<uint8_t> mem_;
     std::vector<IoDevice*> io_map_;

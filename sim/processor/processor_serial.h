@@ -71,7 +71,9 @@ public:
     bool rx_ready() const { return status_ & kRxReady; }
     uint16_t divisor() const { return divisor_; }
     Time bit_time() const;
-    bool transmitting() const { return shifting_ || tx_full_; }
+    // A frame on the wire, or a byte the transmitter takes next; a byte held while the
+    // transmitter is off goes nowhere.
+    bool transmitting() const { return shifting_ || (tx_full_ && (control_ & kTxOn)); }
     // Bits per frame between start and stop (data, parity or ninth bit).
     int frame_bits() const;
     bool cts_active() const;

@@ -10,6 +10,8 @@ void WatchdogTimeout::restart() {
 
 void WatchdogTimeout::check() {
     event_ = 0;
+    // Nothing refreshes the count once the run's end is decided; the end is no reset.
+    if (m_.ending()) deadline_ = m_.now() + period_;
     if (m_.now() < deadline_) {
         event_ = m_.schedule(deadline_, [this] { check(); });
         return;

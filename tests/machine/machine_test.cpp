@@ -14,6 +14,7 @@
 #include "sim/host/controller.h"
 #include "sim/processor/pic.h"
 #include "sim/processor/pio.h"
+#include "sim/processor/processor_serial.h"
 #include "sim/processor/processor_watchdog.h"
 #include "tests/support/machine_run.h"
 
@@ -479,6 +480,52 @@ TEST_F(MachineTest, ConsoleDrainFromAnEventSendsWhatIsStillInThePort) {
     }
     EXPECT_GE(seen.size(), returned_at_event) << "characters the program had written were lost";
     EXPECT_EQ(seen, sent.substr(0, seen.size()));
+}
+
+// A program's end is the run's end, whatever its ports are doing: a byte held by a transmitter
+// that is off keeps nothing waiting, a byte held by flow control is waited for only as long as
+// the end's bound, the watchdogs that nothing refreshes any more do not reset the controller
+// meanwhile, and a time limit reached meanwhile does not change the status.
+TEST_F(MachineTest, ProgramEndIsTheRunsEndWhateverItsPortsAreDoing) {
+    struct Case {
+        const char* what;
+        bool cts_held;
+        bool time_limit;
+    } cases[] = {
+        {"COM2 off with a byte in its holding register", false, false},
+        {"COM3 held by its CTS", true, false},
+        {"COM3 held by its CTS, time limit meanwhile", true, true},
+    };
+    for (const Case& k : cases) {
+        c = make_test_controller("com3=none");
+        if (k.cts_held) {
+            hal_outb(0x13, 0x80);  // 115200 8N1, FIFOs on, automatic RTS/CTS with nothing driving CTS
+            hal_outb(0x10, 8);
+            hal_outb(0x11, 0);
+            hal_outb(0x13, 0x03);
+            hal_outb(0x12, 0x07);
+            hal_outb(0x14, 0x22);
+            for (char ch : std::string("held")) hal_outb(0x10, uint8_t(ch));
+        } else {
+            hal_outw(0xFF10, ProcessorSerial::kMode8Bits);  // receiver and transmitter off
+            hal_outw(0xFF14, 'A');
+        }
+        if (k.time_limit)
+            c->m().schedule_in(100 * kMs, [this] {
+                c->os->drain_console();
+                c->m().stop(StopReason::TimeLimit, 0, "time limit");
+            });
+        Time before = c->m().now();
+        try {
+            hal_exit(5);
+        } catch (const MachineStopped& s) {
+            EXPECT_EQ(s.reason, StopReason::Exit) << k.what << ": " << s.message;
+            EXPECT_EQ(s.status, 5) << k.what;
+        }
+        if (!k.cts_held) {
+            EXPECT_LT(c->m().now() - before, kMs) << k.what << ": the end waited for nothing";
+        }
+    }
 }
 
 }  // namespace

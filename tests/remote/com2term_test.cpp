@@ -144,4 +144,15 @@ TEST(Com2TermProgram, TalksToTheModuleOfItsMachineAtTheFortyMegahertzConstant) {
     EXPECT_TRUE(SameText("COM2,9600,N,8,1\n\r$01M\r\n !!! Timeout !!! \n\r", r.out)) << r.err;
 }
 
+// q typed while COM2 is still sending the line before: the program gives COM2 back mid-send and
+// returns, and the run ends with the program's status, neither a watchdog reset nor a restart.
+TEST(Com2TermRun, QuitWhileCom2IsStillSendingEndsWithTheProgramsStatus) {
+    for (const char* on_reset : {"exit", "restart"}) {
+        auto r = kelm_test::run_program("com2term", "AB\rq",
+                                        {.machine = std::string("on-reset=") + on_reset, .timeout_seconds = 20});
+        EXPECT_EQ(r.status, 0) << on_reset << ": " << r.err;
+        EXPECT_TRUE(SameText("COM2,9600,N,8,1\n\rAB\r\n", r.out)) << on_reset;
+    }
+}
+
 }  // namespace
