@@ -57,8 +57,9 @@ constexpr int kKeptSeals = F_SEAL_SEAL | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WR
 sim::Time g_elapsed_before = 0;
 
 [[noreturn]] void cannot_keep(int err) {
-    std::fprintf(stderr, "kelm: cannot keep the RAM across the reset: no memory to carry it over (%s)\n",
-                 std::strerror(err));
+    const char* why =
+        err == EMFILE || err == ENFILE ? "no descriptor free to carry it over" : "no memory to carry it over";
+    std::fprintf(stderr, "kelm: cannot keep the RAM across the reset: %s (%s)\n", why, std::strerror(err));
     std::_Exit(sim::stop_status(sim::StopReason::Fault, 0));
 }
 
