@@ -1,6 +1,7 @@
 // The flash-disk file system on the simulated flash and EEPROM.
 #include "lib/storage/filesys.h"
 
+#include "lib/core/errors.h"
 #include "lib/core/watchdog.h"
 #include "lib/storage/config.h"
 #include "storage_fixture.h"
@@ -286,6 +287,20 @@ TEST_F(DiskTest, FullDiskTakesWhatFits) {
     EXPECT_EQ(c->flash->array(0xD0000), 0xFF);  // disk B's first byte untouched
 }
 
+TEST_F(DiskTest, FileThatFillsDiskAToItsLastByteLeavesTheFirstFileOfDiskB) {
+    // Disk B's base is where disk A ends: the sector there is not A's to erase.
+    make("flash=0xB0");
+    set_layout(0x0649);  // disk A 0xC000, disk B 0xD000: one segment each
+    ASSERT_EQ(put_file(1, "on_b", "bbb"), 0);
+    ASSERT_EQ(put_file(0, "fills_a", pattern(65504, 5)), 0);
+    EXPECT_EQ(DiskFreeSize(0), 0u);
+    EXPECT_EQ(c->flash->array(0xD0000), 0xC3);
+    FarPtr b = GetFileInfoByName(1, "on_b");
+    ASSERT_FALSE(b.is_null());
+    EXPECT_EQ(PeekByte(PeekWord(b.seg, b.off + 26), PeekWord(b.seg, b.off + 24)), 'b');
+    EXPECT_EQ(DiskFreeSize(1), 65536u - 32 - 35);
+}
+
 // --- Faults of the plain algorithm, each with the fixture that showed it ---
 
 TEST_F(DiskTest, FailedProgrammingIsReportedNotCountedAsWritten) {
@@ -362,6 +377,27 @@ TEST_F(DiskTest, ForeignBytesAtTheFreeSlotAreWrappedWhereAHeaderFitsAndLeftAlone
     EXPECT_FALSE(GetFileInfoByName(0, "a").is_null());
     EXPECT_EQ(DiskDeleteAll(0), 0);  // the way out
     ASSERT_EQ(put_file(0, "b", "y"), 0);
+}
+
+TEST_F(DiskTest, OpenFailsWhenTheSlotBehindWrappedLeftoversDoesNotStayErased) {
+    ASSERT_EQ(put_file(0, "a", "x"), 0);      // the chain goes on at 8002:0001
+    c->flash->set_array(0x80021 + 40, 0x12);  // bytes of a file the power cut short
+    ASSERT_EQ(DiskInspectSlot(0).state, kSlotLeftover);
+    // The deleted file over them ends at 0x8004A. While its magic goes in, a
+    // cell behind it loses its erased state.
+    m().trace_mem = true;
+    m().on_access = [&](const sim::TraceEntry& e) {
+        m().trace.clear();
+        if (e.kind == 'w' && e.addr == 0x80021 + kHeaderMagicAt + 1) c->flash->set_array(0x8004A + 40, 0x00);
+    };
+    EXPECT_EQ(FileOpenWrite(0), kFileFlashError);
+    m().trace_mem = false;
+    m().on_access = nullptr;
+    EXPECT_EQ(FileWrite(0, "y", 1), kErrNotOpen) << "no file is open over the stray byte";
+    EXPECT_EQ(PeekWord(0x8002, 0x0001 + 30), kFileDeleted);
+    EXPECT_EQ(PeekDword(0x8002, 0x0001 + 20), 9u);
+    EXPECT_EQ(c->flash->array(0x8004A), 0xFF) << "no header behind the deleted file";
+    EXPECT_FALSE(GetFileInfoByName(0, "a").is_null());
 }
 
 TEST_F(DiskTest, DeletedFilesStayDeletedWhenANewFileEndsOnASectorBoundary) {
