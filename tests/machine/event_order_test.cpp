@@ -132,6 +132,16 @@ const OrderCase kOrderCases[] = {
          advance_to(f.m, 40 * kUs);
      },
      {"a@10", "b@30", "c@30"}},
+    {"cancelling an event that has run, before the next are scheduled, loses none of them",
+     [](Fixture& f) {
+         Machine::EventId done = f.at(1, "a");
+         advance_to(f.m, 2 * kUs);
+         f.m.cancel(done);  // its slot was given back when it ran
+         f.at(3, "b");
+         f.at(4, "c");
+         advance_to(f.m, 5 * kUs);
+     },
+     {"a@1", "b@3", "c@4"}},
     {"an event that waits inside itself runs the events due meanwhile, then the rest follow",
      [](Fixture& f) {
          f.at(10, "a", [&f] {
