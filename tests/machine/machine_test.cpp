@@ -179,6 +179,23 @@ TEST_F(MachineTest, NonSpecificEndOfInterruptFreesTheHighestPriorityInService) {
     EXPECT_EQ(in_service, std::vector<uint16_t>({0x0030, 0x0020, 0x0020, 0x0000}));
 }
 
+TEST_F(MachineTest, NonSpecificEndOfInterruptEndsTheTimersInService) {
+    // The timer is source 0: the first the non-specific end can pick.
+    static std::vector<uint16_t> in_service;
+    in_service.clear();
+    set_vector(0x08, [] {
+        in_service.push_back(hal_inw(0xFF2C) & 0x0001);
+        hal_outw(0xFF22, 0x8000);
+        in_service.push_back(hal_inw(0xFF2C) & 0x0001);
+    });
+    c->pic->timer_request(0);
+    hal_inw(0xFF28);
+    EXPECT_EQ(in_service, std::vector<uint16_t>({1, 0}));
+    uint32_t t0 = hal_peekd(MK_FP(0x40, 0x6C));
+    for (int i = 0; i < 100000 && hal_peekd(MK_FP(0x40, 0x6C)) - t0 < 3; ++i) hal_inw(0xFF28);
+    EXPECT_GE(hal_peekd(MK_FP(0x40, 0x6C)) - t0, 3u) << "the OS's tick goes on";
+}
+
 TEST_F(MachineTest, EachExternalLineHasOneMaskBitInBothRegisters) {
     struct Case {
         uint16_t control;
