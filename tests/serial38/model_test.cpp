@@ -276,3 +276,21 @@ TEST(UartReset, DropsTheFrameInTheShifterAndShowsTheTransmitterEmpty) {
         EXPECT_EQ(p.text(), "c");
     }
 }
+
+TEST(UartReset, ClearsTheModemStatusChangeBits) {
+    for (const char* kind : {"550", "850", "950"}) {
+        SCOPED_TRACE(kind);
+        kelm_test::reset_library_modules();
+        auto c = make_test_controller(std::string("com3-uart=") + kind);
+        Uart16550& u = *c->uarts->com(3);
+        u.line_cts(true);
+        u.line_dsr(true);
+        u.line_ri(true);
+        u.line_ri(false);  // the ring's trailing edge
+        u.line_dcd(true);
+        u.reset();
+        EXPECT_EQ(hal_inb(0x16), 0xB0) << "CTS, DSR and DCD stand; no change since the reset";
+        u.line_cts(false);
+        EXPECT_EQ(hal_inb(0x16), 0xA1) << "a change after the reset shows";
+    }
+}
