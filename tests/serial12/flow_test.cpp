@@ -79,6 +79,30 @@ TEST_F(FlowTest, WeSendXoffAtAQuarterFreeAndXonAboveHalf) {
     EXPECT_EQ(read + 1, 800 - 510);
 }
 
+TEST_F(FlowTest, XoffGoesOutAtTheThresholdByteAndNoXonAtExactlyHalfFree) {
+    ASSERT_EQ(InstallCom_1(115200, 8, 0, 1), 0);
+    SetXonXoffControlMode_1(1);
+    peer1->send(std::string(767, 'd'));
+    ASSERT_TRUE(run_until([] { return Rcnt_1 == 767; }, 5 * kSec));
+    run_ms(1);
+    EXPECT_EQ(GetInputBufFreeSize_1(), 256);
+    EXPECT_EQ(count_of(0x13), 0u) << "256 free is not below a quarter";
+    peer1->send("d");
+    ASSERT_TRUE(run_until([] { return Rcnt_1 == 768; }));
+    run_ms(1);
+    EXPECT_EQ(count_of(0x13), 1u) << "255 free is";
+
+    while (GetInputBufFreeSize_1() < 512) ASSERT_EQ(ReadCom_1(), 'd');
+    // Our own output runs the transmitter interrupt at exactly half free.
+    EXPECT_EQ(ToComStr_1("out"), 3);
+    run_ms(1);
+    EXPECT_EQ(peer1->text(), "\x13out");
+    EXPECT_EQ(SendXoff_1, 1);
+    ASSERT_EQ(ReadCom_1(), 'd');
+    run_ms(1);
+    EXPECT_EQ(peer1->text(), "\x13out\x11") << "513 free lets the peer go";
+}
+
 TEST_F(FlowTest, ResizingAnOpenPortDoesNotHoldThePeerForGood) {
     ASSERT_EQ(InstallCom_1(115200, 8, 0, 1), 0);
     SetXonXoffControlMode_1(1);
