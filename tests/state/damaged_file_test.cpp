@@ -75,6 +75,9 @@ void open_to_all(const std::string& state) {
 }
 
 TEST(DamagedFile, RefusedWithItsNameAndLeftAsItWas) {
+    OtherUser other({"echo"}, make_state_dir());
+    if (!other.unavailable().empty())
+        GTEST_SKIP() << "unreadable files need a run as another user: " << other.unavailable();
     for (const Memory& mem : kMemories) {
         for (Damage d :
              {Damage::Short, Damage::Long, Damage::Empty, Damage::Unreadable, Damage::Unwritable, Damage::Folder}) {
@@ -116,7 +119,7 @@ TEST(DamagedFile, RefusedWithItsNameAndLeftAsItWas) {
             if (d == Damage::Unreadable || d == Damage::Unwritable) {
                 open_to_all(state);
                 chmod(path.c_str(), d == Damage::Unreadable ? 0 : 0444);
-                opt.as_other_user = true;
+                opt.other_user = &other;
             }
             EXPECT_EQ(run_to_end("echo", state, opt, &err), sim::kStatusStateFile) << err;
             EXPECT_NE(err.find("'" + path + "'"), std::string::npos) << err;

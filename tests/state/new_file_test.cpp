@@ -89,7 +89,10 @@ TEST(NewFile, ListAndGetNeitherWriteNorMakeAStateFile) {
     for (const auto& [n, b] : bytes) chmod((state + "/" + n).c_str(), 0444);
     chmod(state.c_str(), 0777);
     chmod((state + "/.lock").c_str(), 0666);
-    list.as_other_user = true;
+    OtherUser other({"flashdisk"}, state);
+    if (!other.unavailable().empty())
+        GTEST_SKIP() << "files that can only be read need a run as another user: " << other.unavailable();
+    list.other_user = &other;
     EXPECT_EQ(run_to_end("flashdisk", state, list, &err), 0) << err;
     for (const auto& [n, b] : bytes) chmod((state + "/" + n).c_str(), 0644);
     for (const auto& [n, b] : bytes) {

@@ -1,6 +1,7 @@
 #include "tests/state/state_rig.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -10,16 +11,106 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <vector>
 
 #include "sim/host/controller.h"
 
 namespace state_test {
 
+namespace {
+constexpr uid_t kOtherUid = 65534;
+constexpr gid_t kOtherGid = 65534;
+
+bool become_other_user() { return setgroups(0, nullptr) == 0 && setgid(kOtherGid) == 0 && setuid(kOtherUid) == 0; }
+
+// Whether the other user can run these files and work in the folder.
+bool other_user_reaches(const std::vector<std::string>& programs, const std::string& library,
+                        const std::string& folder) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (!become_other_user()) _exit(2);
+        for (const std::string& p : programs)
+            if (access(p.c_str(), X_OK) != 0) _exit(1);
+        // The folder itself is the test's to open to the other user; the path to it must be open already.
+        std::string above = folder.substr(0, folder.find_last_of('/') + 1);
+        _exit(access(library.c_str(), R_OK) == 0 && access(above.c_str(), X_OK) == 0 ? 0 : 1);
+    }
+    int st = 0;
+    if (pid < 0 || waitpid(pid, &st, 0) != pid) return false;
+    return WIFEXITED(st) && WEXITSTATUS(st) == 0;
+}
+
+// The simulator's shared library as this test binary loaded it.
+std::string simulator_library() {
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+        size_t at = line.find('/');
+        if (at != std::string::npos && line.size() > 15 && line.compare(line.size() - 15, 15, "/libkelm_sim.so") == 0)
+            return line.substr(at);
+    }
+    return "";
+}
+}  // namespace
+
+OtherUser::OtherUser(const std::vector<std::string>& programs, const std::string& state) {
+    if (geteuid() != 0) return;
+    drops_ = true;
+    const std::string library = simulator_library();
+    if (library.empty()) {
+        why_ = "the simulator's library is not to be found in /proc/self/maps";
+        return;
+    }
+    std::vector<std::string> built;
+    for (const std::string& p : programs) built.push_back(std::string(KELM_BIN_DIR) + "/" + p);
+    if (other_user_reaches(built, library, state)) return;
+    const char* tmp = getenv("TMPDIR");
+    std::string base = tmp && tmp[0] == '/' ? tmp : "/tmp";
+    std::string tmpl = base + "/kelm-other-user-XXXXXX";
+    if (!mkdtemp(tmpl.data())) {
+        why_ = "no folder can be made in " + base + " for copies of the programs: " + std::strerror(errno);
+        return;
+    }
+    copy_dir_ = tmpl;
+    chmod(copy_dir_.c_str(), 0755);
+    std::error_code ec;
+    std::vector<std::string> copies;
+    for (const std::string& from : built) {
+        copies.push_back(copy_dir_ + from.substr(from.find_last_of('/')));
+        std::filesystem::copy_file(from, copies.back(), ec);
+        if (ec) break;
+    }
+    if (!ec) std::filesystem::copy_file(library, copy_dir_ + "/libkelm_sim.so", ec);
+    if (ec) {
+        why_ = "the programs cannot be copied to " + copy_dir_ + ": " + ec.message();
+        return;
+    }
+    for (const auto& e : std::filesystem::directory_iterator(copy_dir_)) chmod(e.path().c_str(), 0755);
+    if (!other_user_reaches(copies, copy_dir_ + "/libkelm_sim.so", state)) {
+        why_ = "uid " + std::to_string(kOtherUid) + " can reach neither the build in " + KELM_BIN_DIR +
+               " nor copies in " + base + ", or not the folder that holds " + state;
+        return;
+    }
+    lib_dir_ = copy_dir_;
+}
+
+OtherUser::~OtherUser() {
+    if (copy_dir_.empty()) return;
+    std::error_code ec;
+    std::filesystem::remove_all(copy_dir_, ec);
+}
+
+std::string OtherUser::program(const std::string& name) const {
+    return (lib_dir_.empty() ? std::string(KELM_BIN_DIR) : lib_dir_) + "/" + name;
+}
+
 Running::Running(const std::string& program, const std::string& state, const std::string& keys, const RunOptions& opt) {
-    std::string path = std::string(KELM_BIN_DIR) + "/" + program;
+    std::string path = opt.other_user ? opt.other_user->program(program) : std::string(KELM_BIN_DIR) + "/" + program;
     std::string machine = "realtime=off,panel=off,state=" + state;
     if (!opt.machine.empty()) machine += "," + opt.machine;
     int in[2], out[2];
@@ -35,6 +126,8 @@ Running::Running(const std::string& program, const std::string& state, const std
         dup2(out[1], 1);
         dup2(err_, 2);
         for (int fd : {in[0], in[1], out[0], out[1], err_}) close(fd);
+        if (opt.input_closed) close(0);
+        if (opt.output_closed) close(1);
         setenv("KELM_MACHINE", machine.c_str(), 1);
         unsetenv("KELM_RESUME_RAM");
         if (opt.file_size_limit) {
@@ -42,7 +135,17 @@ Running::Running(const std::string& program, const std::string& state, const std
             rlimit lim{rlim_t(opt.file_size_limit), rlim_t(opt.file_size_limit)};
             setrlimit(RLIMIT_FSIZE, &lim);
         }
-        if (opt.as_other_user && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
+        if (opt.open_files_limit) {
+            close_range(3, ~0U, 0);  // whatever the test's runner left open counts too
+            rlimit lim{rlim_t(opt.open_files_limit), rlim_t(opt.open_files_limit)};
+            setrlimit(RLIMIT_NOFILE, &lim);
+        }
+        if (opt.other_user && opt.other_user->drops()) {
+            if (!opt.other_user->library_dir().empty())
+                setenv("LD_LIBRARY_PATH", opt.other_user->library_dir().c_str(), 1);
+            if (!become_other_user()) _exit(126);
+        }
+        if (opt.wall_seconds) alarm(opt.wall_seconds);
         std::vector<char*> argv{const_cast<char*>(path.c_str())};
         for (const std::string& a : opt.args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
