@@ -3,6 +3,7 @@
 // delete all. The controller is built from the machine description (its state
 // folder holds the flash and the EEPROM with the disk layout) and the kit's
 // own file-system code does the work on it.
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +23,7 @@
 #include "sim/host/console.h"
 #include "sim/host/controller.h"
 #include "sim/host/setup_error.h"
+#include "sim/host/standard_fds.h"
 
 namespace {
 
@@ -375,6 +377,15 @@ int delete_all(int16_t disk, char letter) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before anything is opened, so that neither the lock nor a memory's file takes 0, 1 or 2.
+    int filled = sim::fill_closed_standard_fds();
+    if (filled < 0) {
+        std::fprintf(stderr, "flashdisk: cannot stand in for a closed standard input or output: %s\n",
+                     std::strerror(errno));
+        return 1;
+    }
+    // Output closed from the start: the command still does its work, and its status says how it went.
+    if (filled & 6) signal(SIGPIPE, SIG_IGN);
     sim::MachineDesc desc;
     std::string err;
     if (!sim::load_machine(&desc, "clock=40", nullptr, "flashdisk", &err)) {

@@ -22,6 +22,7 @@
 #include "sim/host/controller.h"
 #include "sim/host/help.h"
 #include "sim/host/setup_error.h"
+#include "sim/host/standard_fds.h"
 #include "sim/host/state_lock.h"
 
 extern const char kelm_program_name[];
@@ -137,6 +138,12 @@ bool load_kept(sim::Controller& c, const char* number) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before anything is opened: a closed input reads as ended, a closed output as its reader gone.
+    if (sim::fill_closed_standard_fds() < 0) {
+        std::fprintf(stderr, "kelm: %s: cannot stand in for a closed standard input or output: %s\n", kelm_program_name,
+                     std::strerror(errno));
+        return sim::stop_status(sim::StopReason::Fault, 0);
+    }
     g_argv.assign(argv, argv + argc);
     // A console reader that goes away ends the run through the console, memories saved.
     signal(SIGPIPE, SIG_IGN);

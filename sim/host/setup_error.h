@@ -4,6 +4,7 @@
 // run's entry point (or a tool's) turns it into a message and an exit status.
 #pragma once
 
+#include <cerrno>
 #include <stdexcept>
 #include <string>
 
@@ -18,5 +19,15 @@ struct SetupError : std::runtime_error {
     int status;
     SetupError(int exit_status, const std::string& message) : std::runtime_error(message), status(exit_status) {}
 };
+
+// What an error means when the process lacks something it needs (file
+// descriptors, memory) rather than a file or folder being wrong: null for
+// any other error. A file opened at such a time is no reason to remove it.
+inline const char* host_short_of(int err) {
+    if (err == EMFILE) return "this process has run out of file descriptors (ulimit -n sets how many it may have)";
+    if (err == ENFILE) return "the system has run out of file descriptors";
+    if (err == ENOMEM) return "the host has no memory left for it";
+    return nullptr;
+}
 
 }  // namespace sim

@@ -78,13 +78,38 @@ int take_inherited(const struct stat& file) {
 }
 
 std::string unusable(const std::string& dir, int err) {
+    if (const char* why = host_short_of(err))
+        return "cannot lock state folder '" + dir + "': " + std::strerror(err) + "; " + why;
     return "state folder '" + dir + "' cannot be used: " + std::strerror(err);
 }
 
+const char* kind_of(mode_t m) {
+    if (S_ISLNK(m)) return "a link";
+    if (S_ISDIR(m)) return "a folder";
+    if (S_ISFIFO(m)) return "a pipe";
+    if (S_ISSOCK(m)) return "a socket";
+    if (S_ISCHR(m) || S_ISBLK(m)) return "a device";
+    return "not a plain file";
+}
+
 // Worded as for the memories' state files.
-std::string not_a_lock(const std::string& path, const char* what) {
-    return "state file '" + path + "' (the folder's lock) is " + what +
-           "; it is left as it is: remove it, or choose another --state";
+[[noreturn]] void refuse_lock(const std::string& path, mode_t m) {
+    throw SetupError(kStatusStateFile, "state file '" + path + "' (the folder's lock) is " + kind_of(m) +
+                                           ", not a file; it is left as it is: remove it, or choose another --state");
+}
+
+// Anything but a plain file is refused before it is opened: a device is never
+// touched, and a link never followed (it could make or overwrite a file
+// anywhere the user may write).
+void refuse_if_no_file(const std::string& path) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) refuse_lock(path, st.st_mode);
+}
+
+// Whatever takes its place meanwhile is still not followed, and a pipe opens
+// at once instead of waiting for a writer, to be refused after all.
+int open_lock(const std::string& path, int flags) {
+    return open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
 }
 
 // "process 1234 (eepromwr)" from what the holder wrote; it may not have
@@ -123,20 +148,30 @@ StateLock::~StateLock() {
 
 std::shared_ptr<StateLock> lock_state_folder(const std::string& dir) {
     const std::string path = dir + "/.lock";
+    refuse_if_no_file(path);
     bool writable = true;
-    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    int fd = open_lock(path, O_RDWR | O_CREAT);
     if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
         writable = false;
-        fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        fd = open_lock(path, O_RDONLY);
         if (fd < 0 && errno == ENOENT && access(dir.c_str(), R_OK | X_OK) == 0) return nullptr;
     }
-    if (fd < 0 && errno == EISDIR) throw SetupError(kStatusStateFile, not_a_lock(path, "a folder"));
-    if (fd < 0) throw SetupError(kStatusRefusedSetting, unusable(dir, errno));
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        throw SetupError(kStatusStateFile, not_a_lock(path, "not a plain file"));
+    if (fd < 0) {
+        int err = errno;
+        refuse_if_no_file(path);  // one put there since it was looked at
+        throw SetupError(kStatusRefusedSetting, unusable(dir, err));
     }
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        int err = errno;
+        close(fd);
+        throw SetupError(kStatusRefusedSetting, unusable(dir, err));
+    }
+    if (!S_ISREG(st.st_mode)) {
+        close(fd);
+        refuse_lock(path, st.st_mode);
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     const FileId id{st.st_dev, st.st_ino};
     if (auto mine = held()[id].lock()) {
         close(fd);  // a second descriptor of ours; closing it leaves the lock alone
