@@ -23,9 +23,28 @@ std::string bytes(size_t n) { return std::to_string(n) + (n == 1 ? " byte" : " b
                                            "choose another --state");
 }
 
+// The process short of descriptors or memory: the file is not to blame.
+[[noreturn]] void host_short(const StateFileSpec& s, const char* doing, int err, const char* why) {
+    throw SetupError(kStatusStateFile, "state file '" + s.path + "' (" + s.what + ") " + doing + ": " +
+                                           std::strerror(err) + "; " + why +
+                                           ", not a fault of the file, which is left as it is");
+}
+
+// What went wrong as the file was opened, read or mapped: the file's fault, or the process's.
+[[noreturn]] void cannot(const StateFileSpec& s, const char* doing, int err) {
+    if (const char* why = host_short_of(err)) host_short(s, doing, err, why);
+    refuse(s, std::string(doing) + ": " + std::strerror(err));
+}
+
 [[noreturn]] void cannot_create(const StateFileSpec& s, int err) {
-    throw SetupError(kStatusStateFile, "cannot create state file '" + s.path + "' (" + s.what + ", " + bytes(s.size) +
-                                           "): " + std::strerror(err) + "; make room there, or choose another --state");
+    const std::string failed =
+        "cannot create state file '" + s.path + "' (" + s.what + ", " + bytes(s.size) + "): " + std::strerror(err);
+    if (const char* why = host_short_of(err)) throw SetupError(kStatusStateFile, failed + "; " + why);
+    const char* advice = err == ENOSPC || err == EDQUOT || err == EFBIG ? "; make room there, or choose another --state"
+                         : err == EACCES || err == EPERM || err == EROFS
+                             ? ": the folder cannot be written; choose another --state"
+                             : "; choose another --state";
+    throw SetupError(kStatusStateFile, failed + advice);
 }
 
 const char* kind_of(mode_t m) {
@@ -67,8 +86,7 @@ StateFile::StateFile(const StateFileSpec& spec, StateAccess access) : size_(spec
             continue;
         }
         if (err == EISDIR) refuse(spec, "is a folder, not a file");
-        refuse(spec, std::string(write ? "cannot be opened for reading and writing: " : "cannot be read: ") +
-                         std::strerror(err));
+        cannot(spec, write ? "cannot be opened for reading and writing" : "cannot be read", err);
     }
 }
 
@@ -81,7 +99,7 @@ void StateFile::adopt(int fd, const StateFileSpec& spec, bool write) {
     if (fstat(fd, &st) != 0) {
         int err = errno;
         close(fd);
-        refuse(spec, std::string("cannot be read: ") + std::strerror(err));
+        cannot(spec, "cannot be read", err);
     }
     if (!S_ISREG(st.st_mode)) {
         close(fd);
@@ -101,7 +119,7 @@ void StateFile::adopt(int fd, const StateFileSpec& spec, bool write) {
         if (p == MAP_FAILED) {
             int err = errno;
             close(fd);
-            refuse(spec, std::string("cannot be read: ") + std::strerror(err));
+            cannot(spec, "cannot be read", err);
         }
         std::string wrong = spec.check ? spec.check(static_cast<const uint8_t*>(p), have) : "";
         munmap(p, have);
@@ -136,14 +154,14 @@ void StateFile::adopt(int fd, const StateFileSpec& spec, bool write) {
                 int err = n < 0 ? errno : EIO;
                 munmap(p, size_);
                 close(fd);
-                refuse(spec, std::string("cannot be read: ") + std::strerror(err));
+                cannot(spec, "cannot be read", err);
             }
             got += size_t(n);
         }
     }
     int err = errno;
     close(fd);
-    if (p == MAP_FAILED) refuse(spec, std::string("cannot be mapped: ") + std::strerror(err));
+    if (p == MAP_FAILED) cannot(spec, "cannot be mapped", err);
     data_ = static_cast<uint8_t*>(p);
     if (write) return;  // looked at before it grew
     if (std::string wrong = spec.check ? spec.check(data_, have) : ""; !wrong.empty()) {

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "sim/host/setup_error.h"
 #include "tests/state/state_rig.h"
@@ -210,6 +211,60 @@ TEST(DamagedFile, DiskCommandsRefuseADamagedFlashImage) {
             << err;
         EXPECT_TRUE(read_file(path) == before);
     }
+}
+
+// A state file that is a link to nothing is refused by name, by a run and
+// by every disk command, those that only read included; nothing is made
+// where it points.
+TEST(DamagedFile, DanglingLinkIsRefusedByRunsAndDiskCommands) {
+    for (const char* file : {"eeprom.bin", "flash.bin"}) {
+        for (const std::vector<std::string>& cmd : std::vector<std::vector<std::string>>{
+                 {"echo"}, {"flashdisk", "list"}, {"flashdisk", "get", "x"}, {"flashdisk", "delete-all"}}) {
+            SCOPED_TRACE(std::string(file) + ", " + cmd[0] + (cmd.size() > 1 ? " " + cmd[1] : ""));
+            std::string state = make_state_dir();
+            const std::string path = state + "/" + file;
+            const std::string nowhere = make_state_dir() + "/nothing";
+            ASSERT_EQ(symlink(nowhere.c_str(), path.c_str()), 0);
+            RunOptions opt;
+            opt.args.assign(cmd.begin() + 1, cmd.end());
+            std::string err;
+            EXPECT_EQ(run_to_end(cmd[0], state, opt, &err), sim::kStatusStateFile) << err;
+            EXPECT_NE(err.find("state file '" + path + "' ("), std::string::npos) << err;
+            EXPECT_NE(err.find(") is a link to nothing; it is left as it is"), std::string::npos) << err;
+            EXPECT_FALSE(exists(nowhere)) << "made through the link";
+            EXPECT_EQ(std::filesystem::read_symlink(path).string(), nowhere) << "the link changed";
+        }
+    }
+}
+
+// A process short of file descriptors names that, whichever file it was
+// opening then, and never advises removing a file that is not at fault.
+TEST(DamagedFile, RunOutOfDescriptorsBlamesNoFile) {
+    std::string state = make_state_dir();
+    std::string err;
+    ASSERT_EQ(run_to_end("nvramwr", state, {}, &err), 70) << err;  // files that are whole
+    int short_of_descriptors = 0;
+    bool ran = false;
+    for (long limit = 4; limit <= 24 && !ran; ++limit) {
+        SCOPED_TRACE("ulimit -n " + std::to_string(limit));
+        RunOptions opt;
+        opt.machine = "com1=pty,com2=pty";
+        opt.open_files_limit = limit;
+        int status = run_to_end("nvramrd", state, opt, &err);
+        EXPECT_EQ(err.find("remove it"), std::string::npos) << err;
+        if (status == sim::kStatusStateFile) {
+            EXPECT_NE(err.find(": Too many open files; this process has run out of file descriptors (ulimit -n sets "
+                               "how many it may have), not a fault of the file, which is left as it is"),
+                      std::string::npos)
+                << err;
+            ++short_of_descriptors;
+        } else if (status != sim::kStatusRefusedSetting) {
+            EXPECT_EQ(status, 0) << err;
+            ran = true;
+        }
+    }
+    EXPECT_GT(short_of_descriptors, 0) << "no limit ran short at a state file";
+    EXPECT_TRUE(ran) << "none was enough";
 }
 
 }  // namespace
