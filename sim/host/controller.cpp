@@ -36,11 +36,20 @@ uint32_t clock_hz(int64_t mhz) {
     return 40000000;
 }
 
+// As the XDG rule has it: a relative XDG_STATE_HOME is no folder and is
+// passed over, and without an absolute home there is no place of the user's
+// own to fall back on (not the root, not the shared /tmp).
 std::string default_state_dir() {
     const char* xdg = getenv("XDG_STATE_HOME");
+    if (xdg && xdg[0] == '/') return std::string(xdg) + "/kelm";
     const char* home = getenv("HOME");
-    std::string base = xdg && *xdg ? xdg : std::string(home ? home : "/tmp") + "/.local/state";
-    return base + "/kelm";
+    if (home && home[0] == '/') return std::string(home) + "/.local/state/kelm";
+    throw SetupError(kStatusRefusedSetting,
+                     std::string("no state folder: HOME is ") +
+                         (!home   ? "not set"
+                          : *home ? "not an absolute path"
+                                  : "empty") +
+                         " and XDG_STATE_HOME gives no absolute path; choose a folder with --state DIR");
 }
 
 void make_dirs(const std::string& path) {
@@ -64,7 +73,7 @@ std::unique_ptr<Controller> build_controller(const MachineDesc& desc, const Cons
     int64_t mhz = desc.get_int("clock", 40);
     c->machine = std::make_unique<Machine>(clock_hz(mhz));
     Machine& m = *c->machine;
-    c->state_dir = desc.get("state", default_state_dir());
+    c->state_dir = desc.has("state") ? desc.get("state") : default_state_dir();
     c->state_access = access;
     // A command that only reads makes no folder, and finds nothing to lock where there is none.
     struct stat folder;

@@ -298,4 +298,78 @@ TEST(StateFolder, XdgStateHomeMovesTheDefaultFolder) {
     EXPECT_EQ(uint8_t(mem[9]), 33);
 }
 
+// Without --state, the default folder as the XDG rule has it: an absolute
+// XDG_STATE_HOME, else the home's .local/state; a relative XDG_STATE_HOME
+// is passed over, and with no absolute home the run is refused, asking for
+// --state, instead of taking the root or the shared /tmp.
+TEST(StateFolder, DefaultFolderNeedsAnAbsoluteHomeOrXdgStateHome) {
+    struct Case {
+        const char* label;
+        const char* home;  // null: unset
+        const char* xdg;
+        const char* program;
+        std::vector<std::string> args;
+        const char* keys;
+        const char* said;  // null: the run works, in the home's folder
+    } cases[] = {
+        {"home empty", "", nullptr, "flashdisk", {"list"}, "", "HOME is empty"},
+        {"home unset", nullptr, nullptr, "flashdisk", {"list"}, "", "HOME is not set"},
+        {"home relative", "rel", nullptr, "flashdisk", {"list"}, "", "HOME is not an absolute path"},
+        {"relative XDG_STATE_HOME, home empty", "", "rel", "echo", {}, "exit 0\r", "HOME is empty"},
+        {"relative XDG_STATE_HOME, home unset", nullptr, "rel", "echo", {}, "exit 0\r", "HOME is not set"},
+        {"relative XDG_STATE_HOME, a home", "HOME", "rel", "Q857DEMO", {}, "1\r9\r33\rk5\r", nullptr},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.label);
+        const std::string cwd = make_state_dir(), home = make_state_dir();
+        FILE* keys = std::tmpfile();
+        FILE* err = std::tmpfile();
+        ASSERT_TRUE(keys && err);
+        std::fputs(k.keys, keys);
+        std::rewind(keys);
+        pid_t pid = fork();
+        if (pid == 0) {
+            dup2(fileno(keys), 0);
+            dup2(fileno(err), 1);
+            dup2(fileno(err), 2);
+            if (chdir(cwd.c_str()) != 0) _exit(126);
+            for (auto [name, value] : {std::pair{"HOME", k.home}, std::pair{"XDG_STATE_HOME", k.xdg}}) {
+                if (!value) {
+                    unsetenv(name);
+                } else {
+                    setenv(name, std::string(value) == "HOME" ? home.c_str() : value, 1);
+                }
+            }
+            setenv("KELM_MACHINE", "realtime=off,panel=off", 1);
+            unsetenv("KELM_STATE");
+            std::vector<char*> argv;
+            std::string path = std::string(KELM_BIN_DIR) + "/" + k.program;
+            argv.push_back(path.data());
+            for (const std::string& a : k.args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(path.c_str(), argv.data());
+            _exit(127);
+        }
+        int st = 0;
+        waitpid(pid, &st, 0);
+        std::string said;
+        std::rewind(err);
+        for (int c; (c = std::fgetc(err)) != EOF;) said += char(c);
+        std::fclose(keys);
+        std::fclose(err);
+        EXPECT_TRUE(std::filesystem::is_empty(cwd)) << "a folder made relative to the current one";
+        if (!k.said) {
+            EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st << said;
+            std::string mem = read_file(home + "/.local/state/kelm/sram-q857.bin");
+            ASSERT_EQ(mem.size(), 131072u) << said;
+            EXPECT_EQ(uint8_t(mem[9]), 33);
+            continue;
+        }
+        EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 64) << st << said;
+        const std::string who = std::string(k.program) == "flashdisk" ? "flashdisk: " : "kelm: echo: ";
+        EXPECT_EQ(said, who + "no state folder: " + k.said +
+                            " and XDG_STATE_HOME gives no absolute path; choose a folder with --state DIR\n");
+    }
+}
+
 }  // namespace
