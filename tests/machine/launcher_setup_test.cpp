@@ -1,13 +1,23 @@
 // The launcher's first run on a machine without the build tools, with stand-ins
 // for apt-get and id on a PATH of its own: apt's lines stay out of the
 // launcher's, a failed install names its log, and a user who is not root is
-// told what root runs.
+// told what root runs. Then the launcher in a clone of its own with a stand-in
+// for cmake: runs started together, a link to the launcher, its messages; and
+// CI's install of its tools.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "tests/support/program_harness.h"
 
@@ -35,15 +45,18 @@ FirstRun first_run(int uid, int apt_status) {
     std::string dir = kelm_test::make_state_dir(), bin = dir + "/bin", tmp = dir + "/tmp";
     std::filesystem::create_directories(bin);
     std::filesystem::create_directories(tmp);
-    for (const char* tool : {"dirname", "mktemp", "rm"})
+    for (const char* tool : {"dirname", "readlink", "mkdir", "flock", "mktemp", "rm"})
         std::filesystem::create_symlink(std::string("/usr/bin/") + tool, bin + "/" + tool);
     write_script(bin + "/id", "#!/bin/bash\necho " + std::to_string(uid) + "\n");
     write_script(bin + "/apt-get", "#!/bin/bash\necho ran >> " + dir +
                                        "/apt-ran\nfor ((i = 0; i < 240; i++)); do echo \"Unpacking package $i\"; done\n"
                                        "echo 'dpkg: warning' >&2\nexit " +
                                        std::to_string(apt_status) + "\n");
-    std::string cmd = "cd " + dir + " && env -i PATH=" + bin + " TMPDIR=" + tmp + " HOME=" + dir + " /bin/bash " +
-                      KELM_SOURCE_DIR "/kelm list >" + dir + "/out 2>" + dir + "/err </dev/null";
+    // A clone of the launcher alone: its lock and build folder are the test's.
+    std::filesystem::create_directories(dir + "/clone");
+    std::filesystem::copy_file(KELM_SOURCE_DIR "/kelm", dir + "/clone/kelm");
+    std::string cmd = "cd " + dir + " && env -i PATH=" + bin + " TMPDIR=" + tmp + " HOME=" + dir + " /bin/bash " + dir +
+                      "/clone/kelm list >" + dir + "/out 2>" + dir + "/err </dev/null";
     int st = std::system(cmd.c_str());
     return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, read_file(dir + "/out") + read_file(dir + "/err"), tmp,
             std::filesystem::exists(dir + "/apt-ran")};
@@ -78,6 +91,232 @@ TEST(LauncherSetup, UserWhoIsNotRootIsToldTheCommandForRootWithoutSudo) {
     EXPECT_TRUE(has(user.err, "as root, run: apt-get update && apt-get install -y cmake ninja-build g++ socat"))
         << user.err;
     EXPECT_FALSE(has(user.err, "sudo")) << user.err;
+}
+
+// A clone with the launcher, its presets and a stand-in for cmake that builds
+// slowly: a configure makes build/P/build.ninja and programs.txt (LED alone),
+// a build writes bin/LED in two steps (a program started in between is not
+// whole and ends 0, not 72). Two configures or two builds at once are caught
+// by a folder each makes while it works, and end 1. The other tools are
+// stand-ins too, and id says no root, so nothing is ever installed.
+struct FakeClone {
+    std::string dir = kelm_test::make_state_dir();
+    std::string clone = dir + "/clone";
+    std::string bin = dir + "/bin";
+
+    FakeClone() {
+        std::filesystem::create_directories(clone);
+        std::filesystem::create_directories(bin);
+        std::filesystem::copy_file(KELM_SOURCE_DIR "/kelm", clone + "/kelm");
+        std::filesystem::copy_file(KELM_SOURCE_DIR "/CMakePresets.json", clone + "/CMakePresets.json");
+        for (const char* tool : {"ninja", "g++", "socat"}) write_script(bin + "/" + tool, "#!/bin/bash\n");
+        write_script(bin + "/id", "#!/bin/bash\necho 1000\n");
+        write_script(bin + "/cmake", R"(#!/bin/bash
+[ -f CMakePresets.json ] || { echo "CMake Error: Could not read presets from $PWD" >&2; exit 1; }
+if [ "$1" = --preset ]; then
+    b=build/$2
+    mkdir -p "$b"
+    mkdir "$b/configuring" || { echo "two configures at once" >&2; exit 1; }
+    sleep 0.2
+    printf 'LED\t\tflashes the LED\tprogram\n' >"$b/programs.txt"
+    touch "$b/build.ninja"
+    rmdir "$b/configuring"
+    exit 0
+fi
+[ "$1" = --build ] && [ "$3" != "" ] || exit 2
+b=build/$3
+[ "${5:-}" = build.ninja ] && exit 0
+mkdir "$b/building" || { echo "two builds at once" >&2; exit 1; }
+mkdir -p "$b/bin" "$b/sim"
+rm -f "$b/bin/LED"
+printf '#!/bin/sh\n' >"$b/bin/LED"
+chmod +x "$b/bin/LED"
+sleep 0.2
+echo 'exit 72' >>"$b/bin/LED"
+touch "$b/sim/libkelm_sim.so"
+rmdir "$b/building"
+)");
+    }
+
+    // Runs the launcher (or a link to it) with ARGS in the background; the command that waits for it.
+    std::string command(const std::string& args, const std::string& name, const std::string& launcher = "") const {
+        return "cd " + dir + " && PATH=" + bin + ":$PATH " + (launcher.empty() ? clone + "/kelm" : launcher) + " " +
+               args + " >" + dir + "/" + name + ".out 2>" + dir + "/" + name + ".err </dev/null; echo $? >" + dir +
+               "/" + name + ".status";
+    }
+    int status(const std::string& name) const { return std::atoi(read_file(dir + "/" + name + ".status").c_str()); }
+    std::string err(const std::string& name) const { return read_file(dir + "/" + name + ".err"); }
+    std::string out(const std::string& name) const { return read_file(dir + "/" + name + ".out"); }
+    void run(const std::string& args, const std::string& name, const std::string& launcher = "") const {
+        std::system(command(args, name, launcher).c_str());
+    }
+};
+
+bool has_build_headers() {
+    for (const char* h :
+         {"/usr/include/gtest/gtest.h", "/usr/include/gmock/gmock.h", "/usr/include/benchmark/benchmark.h"})
+        if (!std::filesystem::exists(h)) return false;
+    return true;
+}
+
+TEST(LauncherRunsTogether, RunsStartedTogetherBuildOneAtATimeAndStartWholePrograms) {
+    if (!has_build_headers()) GTEST_SKIP() << "the launcher asks for the build's headers first";
+    FakeClone c;
+    // Twice: on a first build (configure and build due), then with the build there.
+    for (int round = 0; round < 2; ++round) {
+        std::string all;
+        for (int i = 0; i < 4; ++i) {
+            std::string name = "r" + std::to_string(round) + "-" + std::to_string(i);
+            all += "( " + c.command("run LED --time-limit 0.1", name) + " ) & ";
+        }
+        std::system((all + "wait").c_str());
+        int waited = 0;
+        for (int i = 0; i < 4; ++i) {
+            std::string name = "r" + std::to_string(round) + "-" + std::to_string(i);
+            EXPECT_EQ(c.status(name), 72) << "round " << round << ", run " << i << ": " << c.err(name);
+            if (has(c.err(name), "kelm: waiting for another run's build in build/default\n")) ++waited;
+        }
+        EXPECT_GE(waited, 1) << "a run that waits says so";
+    }
+}
+
+TEST(LauncherRunsTogether, StartedProgramLetsGoOfTheBuildLockOnceLoaded) {
+    // The launcher's way to start a program: the locked descriptor open across the exec, named in the environment.
+    std::string dir = kelm_test::make_state_dir(), path = dir + "/default.lock";
+    int lock = open(path.c_str(), O_RDWR | O_CREAT, 0644);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(flock(lock, LOCK_EX), 0);
+    int in[2];
+    ASSERT_EQ(pipe(in), 0);
+    std::string machine = "KELM_MACHINE=realtime=off,panel=off,state=" + dir,
+                fd = "KELM_BUILD_LOCK_FD=" + std::to_string(lock);
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(in[0], 0);
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        close(in[1]);
+        putenv(machine.data());
+        putenv(fd.data());
+        execl(KELM_BIN_DIR "/echo", "echo", nullptr);
+        _exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    close(in[0]);
+    close(lock);  // the program's copy alone holds it now
+    bool free = false, running = true;
+    for (int i = 0; i < 400 && !free && running; ++i) {
+        int other = open(path.c_str(), O_RDWR);
+        free = other >= 0 && flock(other, LOCK_EX | LOCK_NB) == 0;
+        if (other >= 0) close(other);
+        running = waitpid(pid, nullptr, WNOHANG) == 0;
+        if (!free) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    EXPECT_TRUE(free) << "the lock is still held by the running program";
+    EXPECT_TRUE(running) << "the program ended before the lock was seen free";
+    signal(SIGPIPE, SIG_IGN);  // a program that ended early fails the test, not the test binary
+    const char keys[] = "exit 5\r";
+    ssize_t wrote = write(in[1], keys, sizeof keys - 1);
+    close(in[1]);
+    int st = 0;
+    for (int i = 0; i < 400 && waitpid(pid, &st, WNOHANG) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    if (waitpid(pid, &st, WNOHANG) == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &st, 0);
+    }
+    EXPECT_EQ(wrote, ssize_t(sizeof keys - 1));
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 5) << st;
+}
+
+TEST(LauncherMessages, FoundThroughLinksToTheLauncher) {
+    if (!has_build_headers()) GTEST_SKIP() << "the launcher asks for the build's headers first";
+    FakeClone c;
+    std::filesystem::create_directories(c.dir + "/path");
+    // A link on PATH to a relative link to the launcher.
+    std::filesystem::create_symlink("../clone/kelm", c.dir + "/path/kelm-rel");
+    std::filesystem::create_symlink(c.dir + "/path/kelm-rel", c.dir + "/path/kelm");
+    c.run("list", "list", c.dir + "/path/kelm");
+    EXPECT_EQ(c.status("list"), 0) << c.err("list");
+    EXPECT_TRUE(has(c.out("list"), "LED ")) << c.out("list");
+    c.run("run LED --time-limit 0.1", "run", c.dir + "/path/kelm");
+    EXPECT_EQ(c.status("run"), 72) << c.err("run");
+}
+
+TEST(LauncherMessages, FirstBuildIsAnnouncedByTheBuildNotByList) {
+    if (!has_build_headers()) GTEST_SKIP() << "the launcher asks for the build's headers first";
+    FakeClone c;
+    c.run("list", "list");
+    EXPECT_EQ(c.status("list"), 0) << c.err("list");
+    EXPECT_EQ(c.err("list"), "");
+    c.run("run LED", "first");
+    EXPECT_EQ(c.status("first"), 72) << c.err("first");
+    EXPECT_EQ(c.err("first"), "kelm: first build in build/default; this takes a few minutes\n");
+    c.run("run LED", "again");
+    EXPECT_EQ(c.err("again"), "");
+}
+
+TEST(LauncherMessages, ProgramNamedInAnotherCaseIsSuggested) {
+    if (!has_build_headers()) GTEST_SKIP() << "the launcher asks for the build's headers first";
+    FakeClone c;
+    c.run("run led", "led");
+    EXPECT_EQ(c.status("led"), 64);
+    EXPECT_EQ(c.err("led"), "kelm: no program named 'led'; did you mean 'LED'? (./kelm list shows them)\n");
+    c.run("run LEDS", "none");
+    EXPECT_EQ(c.status("none"), 64);
+    EXPECT_EQ(c.err("none"), "kelm: no program named 'LEDS' (./kelm list shows them)\n");
+}
+
+TEST(LauncherMessages, CommandsWithoutArgumentsRefuseOne) {
+    FakeClone c;
+    for (const char* cmd : {"list", "keys", "boards"}) {
+        c.run(std::string(cmd) + " LED", cmd);
+        EXPECT_EQ(c.status(cmd), 64) << cmd;
+        std::string err = c.err(cmd);
+        EXPECT_EQ(err.rfind(std::string("kelm: '") + cmd + "' takes no arguments ('LED' given)\nusage: ", 0), 0u)
+            << err;
+        EXPECT_FALSE(std::filesystem::exists(c.clone + "/build")) << cmd << " built before it refused";
+    }
+}
+
+// .ci/run in a clone of its own, with stand-ins for apt-get and id and none of
+// the tools it installs on PATH: apt's lines go to a log, shown only when the
+// install fails. The clone has no launcher, so a good install stops at the
+// first test step.
+TEST(CiInstall, AptOutputIsShownOnlyWhenTheInstallFails) {
+    for (int apt_status : {0, 100}) {
+        std::string dir = kelm_test::make_state_dir(), bin = dir + "/bin", tmp = dir + "/tmp";
+        std::filesystem::create_directories(dir + "/clone/.ci");
+        std::filesystem::create_directories(bin);
+        std::filesystem::create_directories(tmp);
+        std::filesystem::copy_file(KELM_SOURCE_DIR "/.ci/run", dir + "/clone/.ci/run");
+        for (const char* tool : {"dirname", "mktemp", "rm", "cat"})
+            std::filesystem::create_symlink(std::string("/usr/bin/") + tool, bin + "/" + tool);
+        write_script(bin + "/id", "#!/bin/bash\necho 0\n");
+        write_script(bin + "/apt-get",
+                     "#!/bin/bash\nfor ((i = 0; i < 240; i++)); do echo \"Unpacking package $i\"; done\n"
+                     "echo 'dpkg: warning' >&2\nexit " +
+                         std::to_string(apt_status) + "\n");
+        std::string cmd = "cd " + dir + " && env -i PATH=" + bin + " TMPDIR=" + tmp + " HOME=" + dir + " /bin/bash " +
+                          dir + "/clone/.ci/run >" + dir + "/out 2>" + dir + "/err </dev/null";
+        int st = std::system(cmd.c_str());
+        std::string err = read_file(dir + "/out") + read_file(dir + "/err");
+        EXPECT_TRUE(has(err, "ci: installing clang-format git clang")) << err;
+        EXPECT_TRUE(std::filesystem::is_empty(tmp)) << "no log is left behind";
+        if (apt_status == 0) {
+            EXPECT_FALSE(has(err, "Unpacking")) << err;
+            EXPECT_FALSE(has(err, "dpkg: warning")) << err;
+            EXPECT_FALSE(has(err, "ci: installing clang-format git clang failed")) << err;
+        } else {
+            EXPECT_EQ(WEXITSTATUS(st), 1) << err;
+            EXPECT_TRUE(has(err, "Unpacking package 0\n")) << err;
+            EXPECT_TRUE(has(err, "Unpacking package 239\n")) << err;
+            EXPECT_TRUE(has(err, "dpkg: warning")) << err;
+            EXPECT_TRUE(has(err, "ci: installing clang-format git clang")) << err;
+            EXPECT_TRUE(has(err, "failed")) << err;
+        }
+    }
 }
 
 }  // namespace
