@@ -211,6 +211,7 @@ AnalogBoard::AnalogBoard(Controller& c, const AnalogBoardTraits& traits) : trait
     if (traits.da == Da::TwoLoaded)
         for (int i = 0; i < 2; ++i) load_dacs_[i] = std::make_unique<LoadDac>(pio, kScl, kQ725Data[i]);
     m.map_io(0, 0, this);
+    m.on_reset([this] { reset(); });
 }
 
 AnalogBoard::~AnalogBoard() = default;
@@ -294,7 +295,6 @@ void attach_analog_board(Controller& c, const char* name) {
     c.os->boot_hooks.push_back([&m, board, steps, pending] {
         for (Machine::EventId id : *pending) m.cancel(id);
         pending->clear();
-        board->reset();
         board->set_di(0xFF);
         for (const InputStep& s : steps) {
             uint8_t levels = uint8_t(~s.channels);

@@ -54,12 +54,8 @@ void add_board_devices(Controller& c) {
     c.led = led;
 
     Os& os = *c.os;
-    // A reset restarts both watchdogs; the OS then sets the display up again.
-    os.boot_hooks.push_back([&m, &pio, wdt, ext] {
-        wdt->reset();
-        ext->reset();
-        os_display_setup(m, pio);
-    });
+    // The display driver keeps its registers through a reset; the OS sets it up again.
+    os.boot_hooks.push_back([&m, &pio] { os_display_setup(m, pio); });
     os.refresh_hooks.push_back([wdt, ext] {
         wdt->refresh();
         ext->refresh();

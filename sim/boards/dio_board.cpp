@@ -30,6 +30,7 @@ DioBoard::DioBoard(Machine& m, const DioBoardConfig& cfg) : cfg_(cfg) {
     };
     map(cfg.di_port, cfg.di_word);
     map(cfg.do_port, cfg.do_word);
+    m.on_reset([this] { reset(); });
 }
 
 int DioBoard::di_count() const { return std::popcount(cfg_.di_lines); }

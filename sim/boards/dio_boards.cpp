@@ -67,8 +67,7 @@ DioBoard* attach_dio(Controller& c, const DioBoardConfig& cfg) {
     parse_steps(c.desc.get("di-on", "0"), &steps);
     auto pending = std::make_shared<std::vector<Machine::EventId>>();
     c.os->boot_hooks.push_back([&m, board, steps, pending] {
-        // The bus reset clears the output latches; the inputs follow their steps from boot.
-        board->reset();
+        // The inputs follow their steps from boot.
         for (Machine::EventId id : *pending) m.cancel(id);
         pending->clear();
         for (const InputStep& s : steps) {

@@ -1,5 +1,8 @@
 #include "sim/boards/encoder_board.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "sim/processor/cpu_control.h"
 #include "sim/processor/pic.h"
 
@@ -16,6 +19,21 @@ EncoderBoard::EncoderBoard(Machine& m, Pic* pic, CpuControl* cpu, const Config& 
     if (cfg_.axes < 1) cfg_.axes = 1;
     if (cfg_.axes > kMaxAxes) cfg_.axes = kMaxAxes;
     m_.map_io(0x00, 0x1F, this);
+    m_.on_reset([this] { reset(); });
+}
+
+void EncoderBoard::reset() {
+    // The counting logic starts again; the connector's lines and wires are the world's.
+    for (int axis = 1; axis <= cfg_.axes; ++axis) {
+        Axis& x = ax(axis);
+        x.setting = 0;
+        x.count = 0;
+        std::fill(std::begin(x.bytes), std::end(x.bytes), uint8_t(0));
+        x.chatter_phase = false;
+        // Without the XOR bit the index line is the connector's again.
+        if (pic_) pic_->set_line(kIndexLines[axis - 1], x.c);
+    }
+    latch_enable_ = latch_state_ = 0;
 }
 
 bool EncoderBoard::clock_running() const { return !cpu_ || !(cpu_->power_register() & 0x0100); }

@@ -46,6 +46,8 @@ public:
     static constexpr int kMaxAxes = 3;
 
     EncoderBoard(Machine& m, Pic* pic, CpuControl* cpu, const Config& cfg);
+    // Bus reset: every axis stopped with its count, byte registers and latch cleared.
+    void reset();
 
     uint16_t io_read(uint16_t port, bool word) override;
     void io_write(uint16_t port, uint16_t value, bool word) override;

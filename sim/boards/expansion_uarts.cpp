@@ -95,11 +95,6 @@ void add_expansion_uarts(Controller& c) {
             if (u && u->transmitting()) return true;
         return false;
     });
-    // The board's reset line is the processor's: every UART starts again at a reset.
-    c.os->boot_hooks.push_back([&board] {
-        for (Uart16550* u : board.uart)
-            if (u) u->reset();
-    });
 }
 
 }  // namespace sim

@@ -28,6 +28,7 @@ NandPlacement nand_placement(uint8_t type_byte, uint16_t version) {
 NandBoard::NandBoard(Machine& m, Pio& pio, const NandChipConfig& chip, NandPlacement where, uint8_t* image)
     : pio_(pio), chip_(m, chip, image), where_(where) {
     m.map_io(where.base, uint16_t(where.base + 2), this);
+    m.on_reset([this] { reset(); });
 }
 
 void NandBoard::reset() {
@@ -121,7 +122,6 @@ void attach_nand_board(Controller& c, uint8_t default_device) {
     spec.check = [cfg](const uint8_t* image, size_t size) { return NandFlash::check(cfg, image, size); };
     auto& memory = m.own(std::make_unique<StateFile>(spec, c.state_access));
     auto* board = &m.own(std::make_unique<NandBoard>(m, *c.pio, cfg, where, memory.data()));
-    c.os->boot_hooks.push_back([board] { board->reset(); });
     c.nand = board;
 }
 

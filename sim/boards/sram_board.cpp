@@ -11,6 +11,8 @@ namespace sim {
 
 BatterySram::BatterySram(Machine& m, Pio& pio, uint32_t pages, uint8_t* cells) : pio_(pio), pages_(pages), mem_(cells) {
     m.map_io(0x00, kWindow - 1, this);
+    // The page latch clears at a bus reset; the SRAM keeps what it holds.
+    m.on_reset([this] { page_reg_ = 0; });
 }
 
 bool BatterySram::selecting() const { return !pio_.level(kSelectPin); }

@@ -67,7 +67,6 @@ void add_storage_devices(Controller& c) {
         pio.io_write(0xFF70, uint16_t(pio.io_read(0xFF70, true) | kRtcPins), true);
         pio.io_write(0xFF72, uint16_t(pio.io_read(0xFF72, true) & ~kRtcPins), true);
         pio.io_write(0xFF74, uint16_t(pio.data_latch() & ~0x1000u), true);
-        flash->hardware_reset();
         flash->set_rom_bytes(os.config().type_byte, os.config().version);
     });
     // The calendar runs on virtual time in a run: its file's time base follows at the end.

@@ -6,6 +6,8 @@ ExternalWatchdog::ExternalWatchdog(Machine& m, Pio& pio, int pin, Time period)
     : pio_(pio), pin_(pin), timeout_(m, period) {
     pio_.attach(this, 1u << pin_);
     reset();
+    // The chip restarts its count at the reset it caused, or at one of the processor's own.
+    m.on_reset([this] { reset(); });
 }
 
 void ExternalWatchdog::reset() {

@@ -26,6 +26,7 @@ JedecFlash::JedecFlash(Machine& m, const FlashChipConfig& cfg, uint8_t* cells) :
         a += s;
     }
     m.map_mem(base(), 0xFFFFF, this);
+    m.on_reset([this] { hardware_reset(); });
 }
 
 void JedecFlash::fresh(const FlashChipConfig& cfg, uint8_t* cells) {

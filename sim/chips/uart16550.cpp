@@ -10,6 +10,9 @@ constexpr uint8_t kLsrThre = 0x20, kLsrTemt = 0x40, kLsrFifoErr = 0x80;
 Uart16550::Uart16550(Machine& m, uint16_t base) : m_(m), base_(base) {
     m.map_io(base, uint16_t(base + 7), this);
     reset();
+    // The expansion board's reset line is the processor's. The call reaches the
+    // derived chip's reset, as the machine is whole by the time it resets.
+    m.on_reset([this] { reset(); });
 }
 
 void Uart16550::reset() {

@@ -49,6 +49,7 @@ void Os::install_default_vectors() {
 
 void Os::boot() {
     m_.set_iflag(false);
+    m_.reset();
     install_default_vectors();
 
     // BIOS data area. The ROM bytes (type, version) are part of the flash
@@ -59,7 +60,6 @@ void Os::boot() {
     // Interrupt controller: the OS timer unmasked, the external lines masked
     // and edge-triggered, the serial ports masked (the console is polled).
     Pic& pic = m_.pic();
-    pic.reset();
     pic.io_write(Pic::kControlBase, kPicLowestPriority, true);
     for (uint16_t r = Pic::kControlBase + 2; r <= kPicLastControl; r = uint16_t(r + 2))
         pic.io_write(r, kPicMasked | kPicLowestPriority, true);
@@ -71,7 +71,6 @@ void Os::boot() {
     m_.pio().set_registers(outs, 0, data);
 
     // The console port: mode 1, receiver and transmitter on, 115200 baud at the real clock.
-    com1_.reset();
     const uint16_t base = com1_.base();
     com1_.io_write(base + ProcessorSerial::kDivisorReg, uint16_t((m_.cpu_hz() / 16 + kConsoleBaud / 2) / kConsoleBaud),
                    true);

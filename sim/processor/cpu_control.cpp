@@ -5,6 +5,7 @@ namespace sim {
 CpuControl::CpuControl(Machine& m, uint16_t ident) : ident_(ident) {
     m.map_io(0xFFF0, 0xFFF1, this);
     m.map_io(0xFFF4, 0xFFF5, this);
+    m.on_reset([this] { reset(); });
 }
 
 uint16_t CpuControl::io_read(uint16_t port, bool word) {

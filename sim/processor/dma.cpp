@@ -12,6 +12,7 @@ Dma::Dma(Machine& m) : m_(m) {
     m.map_io(kBase0, kBase0 + 0x0B, this);
     m.map_io(kBase1, kBase1 + 0x0B, this);
     reset();
+    m.on_reset([this] { reset(); });
 }
 
 void Dma::reset() {

@@ -181,6 +181,16 @@ public:
     void inject_interrupt(uint8_t n);
     int interrupt_depth() const { return depth_; }
 
+    // Processor reset, which also reaches the expansion bus: every device
+    // registers its own reset as it is made, and a reset runs them in that
+    // order, the interrupt controller's first. Each device is then as a fresh
+    // one, but for what outlasts a reset (the memories, the display driver's
+    // registers). The OS's start-up begins with one.
+    void on_reset(std::function<void()> fn) { resets_.push_back(std::move(fn)); }
+    void reset() {
+        for (auto& r : resets_) r();
+    }
+
     // Devices owned by the machine.
     template <class T>
     T& own(std::unique_ptr<T> dev) {
@@ -257,6 +267,7 @@ private:
     uint16_t next_os_off_ = 0;
     uint16_t next_prog_off_ = 0;
 
+    std::vector<std::function<void()>> resets_;
     std::vector<std::shared_ptr<void>> owned_;
     Pic* pic_ = nullptr;
     Pio* pio_ = nullptr;

@@ -21,7 +21,10 @@ int source_of_bit(int b) { return b == 0 ? 0 : b - 1; }
 uint8_t Pic::vector_of(Irq s) { return kVectors[int(s)]; }
 uint16_t Pic::mask_bit(Irq s) { return kMaskBits[int(s)]; }
 
-Pic::Pic(Machine& m) : m_(m) { reset(); }
+Pic::Pic(Machine& m) : m_(m) {
+    reset();
+    m.on_reset([this] { reset(); });
+}
 
 void Pic::reset() {
     // Power-up: every source masked, lowest priority.

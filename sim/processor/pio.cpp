@@ -8,6 +8,7 @@ Pio::Pio(Machine& m) {
     m.map_io(0xFF70, 0xFF7B, this);
     m.set_pio(this);
     reset();
+    m.on_reset([this] { reset(); });
 }
 
 void Pio::reset() {

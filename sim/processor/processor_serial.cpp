@@ -11,6 +11,7 @@ int parity_of(uint32_t v) { return __builtin_popcount(v) & 1; }
 ProcessorSerial::ProcessorSerial(Machine& m, uint16_t base, Irq irq) : m_(m), base_(base), irq_(irq) {
     m.map_io(base, uint16_t(base + 9), this);
     reset();
+    m.on_reset([this] { reset(); });
 }
 
 void ProcessorSerial::reset() {
@@ -19,6 +20,7 @@ void ProcessorSerial::reset() {
     control_ = 0;
     status_ = 0;
     divisor_ = 0;
+    tx_hold_ = tx_shift_ = rx_data_ = 0;
     tx_full_ = shifting_ = false;
     update();
 }

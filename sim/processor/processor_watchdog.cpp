@@ -5,6 +5,7 @@ namespace sim {
 ProcessorWatchdog::ProcessorWatchdog(Machine& m, Time period) : timeout_(m, period) {
     m.map_io(kControl, kControl + 1, this);
     reset();
+    m.on_reset([this] { reset(); });
 }
 
 void ProcessorWatchdog::reset() {

@@ -5,6 +5,7 @@ namespace sim {
 Timers::Timers(Machine& m) : m_(m), tick_(m.clock_period() * 4) {
     m.map_io(0xFF50, 0xFF5F, this);
     reset();
+    m.on_reset([this] { reset(); });
 }
 
 void Timers::reset() {

@@ -103,20 +103,18 @@ void add_serial_devices(Controller& c) {
     // CTS changes still to come belong to the run since the last boot.
     auto pending = std::make_shared<std::vector<Machine::EventId>>();
     auto watch = std::make_shared<Machine::EventId>(0);
-    c.os->boot_hooks.push_back([cp, dma, end1, end2, cts, cts_key, pending, watch] {
+    c.os->boot_hooks.push_back([cp, end1, end2, cts, cts_key, pending, watch] {
         Machine& mm = cp->m();
         for (Machine::EventId id : *pending) mm.cancel(id);
         pending->clear();
         if (*watch) mm.cancel(*watch);
         *watch = 0;
-        dma->reset();
         if (end1) {
             // The OS console moves to that line.
             if (cp->console) cp->console->connect(nullptr);
             cp->os->set_console(nullptr);
             cp->com1->connect(end1);
         }
-        cp->com2->reset();
         cp->com2->connect(end2);
         if (cts_key == "signal") watch_signal(cp, g_cts_toggles.load(), watch.get());
         for (const CtsStep& s : cts) {
