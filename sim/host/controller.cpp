@@ -159,10 +159,15 @@ std::unique_ptr<Controller> make_test_controller(const std::string& text, const 
     }
     auto folder = std::make_unique<TestStateFolder>();
     if (!d.has("state")) {
-        char tmpl[] = "/tmp/kelm-test-XXXXXX";
-        const char* dir = mkdtemp(tmpl);
-        folder->path = dir ? dir : "";
-        d.set("state", dir ? dir : "/tmp/kelm-test");
+        const char* tmp = getenv("TMPDIR");
+        std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/kelm-test-XXXXXX";
+        if (!mkdtemp(tmpl.data())) {
+            std::fprintf(stderr, "make_test_controller: no state folder at %s: %s\n", tmpl.c_str(),
+                         std::strerror(errno));
+            std::abort();
+        }
+        folder->path = tmpl;
+        d.set("state", tmpl);
     }
     // A controller refused (sim::SetupError) takes its fresh folder with it.
     auto c = build_controller(d, [&](Machine& m) { return std::make_unique<ScriptConsole>(m, keys); });

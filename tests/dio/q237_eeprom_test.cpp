@@ -12,6 +12,7 @@
 #include "sim/chips/i2c_eeprom.h"
 #include "sim/processor/pio.h"
 #include "tests/dio/dio_rig.h"
+#include "tests/support/program_harness.h"
 
 using dio_test::Rig;
 
@@ -218,9 +219,7 @@ TEST(Q237Eeprom, WithoutAChipTheFlagSkipsTheNextPoll) {
 }
 
 TEST(Q237Eeprom, ContentsStayInTheStateFolder) {
-    char tmpl[] = "/tmp/kelm-q237-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    const std::string dir = tmpl;
+    const std::string dir = kelm_test::make_state_dir();
     {
         EepromRig r("board=q237,state=" + dir);
         r.write(1, 6, {'a', 'b', 'c'});

@@ -229,13 +229,14 @@ TEST(LedWithPipedKeys, TextShowsWhileTheRunGoesOn) {
     int in[2], out[2];
     ASSERT_EQ(pipe(in), 0);
     ASSERT_EQ(pipe(out), 0);
+    // Made here, not in the child: the test binary removes the folders it made.
+    std::string machine = "realtime=off,panel=off,state=" + kelm_test::make_state_dir();
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
         dup2(in[0], 0);
         dup2(out[1], 1);
         for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
-        std::string machine = "realtime=off,panel=off,state=" + kelm_test::make_state_dir();
         setenv("KELM_MACHINE", machine.c_str(), 1);
         std::string path = std::string(KELM_BIN_DIR) + "/LED";
         execl(path.c_str(), path.c_str(), nullptr);

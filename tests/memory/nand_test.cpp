@@ -19,6 +19,7 @@
 #include "sim/host/controller.h"
 #include "sim/processor/pio.h"
 #include "tests/support/library_reset.h"
+#include "tests/support/program_harness.h"
 
 using namespace sim;
 
@@ -527,9 +528,7 @@ TEST_F(NandTest, ControlPinRule) {
 }
 
 TEST_F(NandTest, ContentsStayInTheStateFolder) {
-    char tmpl[] = "/tmp/kelm-nand-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    std::string dir = tmpl;
+    std::string dir = kelm_test::make_state_dir();
     make("board=q850,state=" + dir);
     ASSERT_EQ(Q850_Init(), 4);
     std::vector<uint8_t> d(512, 0x42), s(16, 0x24);

@@ -10,6 +10,7 @@
 #include "sim/boards/sram_board.h"
 #include "sim/host/controller.h"
 #include "sim/processor/pio.h"
+#include "tests/support/program_harness.h"
 
 using namespace sim;
 
@@ -102,9 +103,7 @@ TEST_F(SramTest, ThePageRegisterIsWrittenOnlyOnAChange) {
 }
 
 TEST_F(SramTest, ContentsStayInTheStateFolder) {
-    char tmpl[] = "/tmp/kelm-sram-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    std::string dir = tmpl;
+    std::string dir = kelm_test::make_state_dir();
     c = make_test_controller("board=q858,state=" + dir);
     Q857_CurPage = 0;
     Q857_Init();

@@ -117,9 +117,9 @@ Running::Running(const std::string& program, const std::string& state, const std
     if (pipe(in) || pipe(out)) return;
     // A small console pipe: what the program writes past it waits for the test.
     fcntl(out[1], F_SETPIPE_SZ, 4096);
-    char err_path[] = "/tmp/kelm-state-err-XXXXXX";
-    err_ = mkstemp(err_path);
-    unlink(err_path);
+    std::string err_path = kelm_test::temp_root() + "/kelm-state-err-XXXXXX";
+    err_ = mkstemp(err_path.data());
+    unlink(err_path.c_str());
     pid_ = fork();
     if (pid_ == 0) {
         dup2(in[0], 0);

@@ -11,7 +11,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <vector>
@@ -33,12 +35,20 @@ struct MadeFolders {
 MadeFolders made_folders;
 }  // namespace
 
+std::string temp_root() {
+    const char* t = getenv("TMPDIR");
+    return t && *t ? t : "/tmp";
+}
+
 std::string make_state_dir() {
-    char tmpl[] = "/tmp/kelm-state-XXXXXX";
-    const char* d = mkdtemp(tmpl);
-    if (!d) return "/tmp";
-    made_folders.paths.push_back(d);
-    return d;
+    std::string tmpl = temp_root() + "/kelm-state-XXXXXX";
+    if (!mkdtemp(tmpl.data())) {
+        // No folder to give: a run must not fall back on a shared one.
+        std::fprintf(stderr, "cannot make a state folder in %s: %s\n", temp_root().c_str(), std::strerror(errno));
+        std::abort();
+    }
+    made_folders.paths.push_back(tmpl);
+    return tmpl;
 }
 
 ProgramRun run_program(const std::string& name, const std::string& keys, const RunOptions& opt) {
@@ -50,10 +60,10 @@ ProgramRun run_program(const std::string& name, const std::string& keys, const R
 
     // The keys wait in a file, so every one is there when the program looks:
     // runs are the same whatever the host's timing.
-    char key_path[] = "/tmp/kelm-keys-XXXXXX";
-    int in = mkstemp(key_path);
+    std::string key_path = temp_root() + "/kelm-keys-XXXXXX";
+    int in = mkstemp(key_path.data());
     if (in < 0) return r;
-    unlink(key_path);
+    unlink(key_path.c_str());
     if (write(in, keys.data(), keys.size()) != ssize_t(keys.size()) || lseek(in, 0, SEEK_SET) != 0) {
         close(in);
         return r;

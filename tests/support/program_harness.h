@@ -24,7 +24,11 @@ struct RunOptions {
     int timeout_seconds = 120;        // host time limit
 };
 
-// A fresh state folder for one test (or for runs that must share one).
+// Where a test's own files go: $TMPDIR, else /tmp.
+std::string temp_root();
+
+// A fresh state folder for one test (or for runs that must share one), under
+// temp_root(); it goes when the test binary ends.
 std::string make_state_dir();
 
 ProgramRun run_program(const std::string& name, const std::string& keys, const RunOptions& opt = {});
