@@ -334,10 +334,8 @@ int install(ComPort& p, uint32_t baud, int data, int parity, int stop) {
     take_next_sizes(p);  // interrupts are off: nothing works on the old rings meanwhile
     // Indexes left from the last open may lie beyond the new rings; a failed allocation must
     // not leave them there for the handler to write through.
-    p.s.InBeginIdx = 0;
-    p.s.InEndIdx = 0;
-    p.s.OutBeginIdx = 0;
-    p.s.OutEndIdx = 0;
+    RingClear(p.in);
+    RingClear(p.out);
     Ring rings[2] = {{p.s.InKelmBuf, p.s.InBufSize}, {p.s.OutKelmBuf, p.s.OutBufSize}};
     for (auto& rg : rings) {
         drop_ring(rg.ring);
@@ -565,8 +563,7 @@ int is_com(ComPort& p) {
 void clear_tx(ComPort& p) {
     if (!out_queued(p)) return;
     uint16_t f = hal_save_disable();
-    p.s.OutBeginIdx = 0;
-    p.s.OutEndIdx = 0;
+    RingClear(p.out);
     hal_outw(p.ctl, uint16_t(hal_inw(p.ctl) & ~kTxInt));
     hal_restore(f);
 }

@@ -158,13 +158,8 @@ void transmit_service(int n) {
         hal_outb(R(p, kIer), kIerRx);
         return;
     }
-    int16_t in = p.OutInIdx, out = p.OutOutIdx;
-    int run = in > out ? in - out : p.OutRingSize - out;
-    if (run > p.TxChunk - flow) run = p.TxChunk - flow;
-    for (int i = 0; i < run; ++i) hal_outb(R(p, kData), hal_peekb(p.OutData + (out + i)));
-    out = int16_t(out + run);
-    if (out >= p.OutRingSize) out = 0;
-    p.OutOutIdx = out;
+    const uint16_t data = R(p, kData);
+    RingTakeRun(out_ring(p), p.TxChunk - flow, [data](uint8_t b) { hal_outb(data, b); });
     if (out_empty(p)) hal_outb(R(p, kIer), kIerRx);
 }
 
@@ -417,10 +412,8 @@ bool take_block(FarPtr& ring, int16_t size) {
 int take_rings(UartPortState& p) {
     // The old indexes may lie beyond the new rings: a failed allocation must leave
     // nothing to read on a port that is not open, nor an index past its block.
-    p.InInIdx = 0;
-    p.InOutIdx = 0;
-    p.OutInIdx = 0;
-    p.OutOutIdx = 0;
+    RingClear(in_ring(p));
+    RingClear(out_ring(p));
     p.InRingSize = p.InBufSize;
     p.OutRingSize = p.OutBufSize;
     if (!take_block(p.InData, p.InBufSize) || !take_block(p.OutData, p.OutBufSize)) return kErrNoMemory;
@@ -551,7 +544,7 @@ int is_com(int n) {
     // A closed port keeps its indexes, but no byte can be read from it any more.
     if (p.InData.is_null()) return 0;
     if (p.ComErr) return kErrReceive;
-    return p.InInIdx != p.InOutIdx ? 1 : 0;
+    return RingEmpty(in_ring(p)) ? 0 : 1;
 }
 
 int read_com(int n) {
@@ -582,8 +575,7 @@ void set_buffer_size(int n, int in_size, int out_size) {
 void clear_tx_buffer(int n) {
     UartPortState& p = P(n);
     uint16_t f = hal_save_disable();
-    p.OutOutIdx = 0;
-    p.OutInIdx = 0;
+    RingClear(out_ring(p));
     hal_outb(R(p, kFcr), uint8_t(p.ComFcr | kFcrClearTx));
     hal_restore(f);
 }

@@ -7,6 +7,11 @@ int16_t RingNext(int16_t idx, int16_t size) {
 
 bool RingEmpty(const FarRing& r) { return r.read == r.write; }
 
+void RingClear(const FarRing& r) {
+    r.read = 0;
+    r.write = 0;
+}
+
 int RingFree(const FarRing& r) {
     if (r.data.is_null()) return 0;
     int f = r.read - r.write - 1;

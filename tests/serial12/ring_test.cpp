@@ -1,5 +1,6 @@
 // The far-memory ring of every serial port, as a unit: room and order at
-// the ends of the block, the two-run block copies, and a ring that is gone.
+// the ends of the block, the two-run block copies, the one-run take of a
+// transmit burst, the clear, and a ring that is gone.
 #include "lib/serial/ring.h"
 
 #include <gtest/gtest.h>
@@ -95,6 +96,35 @@ TEST_F(RingTest, BlockCopiesTakeTwoRunsAndStopShortOfFull) {
     EXPECT_EQ(read, 0);
 }
 
+TEST_F(RingTest, OneRunOutStopsAtTheEndOfTheBlockOrAtTheLimit) {
+    at(13, 13);
+    ASSERT_EQ(RingWrite(ring, reinterpret_cast<const uint8_t*>("abcdefgh"), 8), 8);
+    std::string sent;
+    auto put = [&](uint8_t b) { sent += char(b); };
+    EXPECT_EQ(RingTakeRun(ring, 16, put), 3);  // to the end of the block, not across it
+    EXPECT_EQ(sent, "abc");
+    EXPECT_EQ(read, 0) << "wrapped, never the size itself";
+    EXPECT_EQ(RingTakeRun(ring, 2, put), 2);
+    EXPECT_EQ(read, 2);
+    EXPECT_EQ(RingTakeRun(ring, 0, put), 0);
+    EXPECT_EQ(read, 2);
+    EXPECT_EQ(RingTakeRun(ring, 16, put), 3);  // up to the write index
+    EXPECT_EQ(sent, "abcdefgh");
+    EXPECT_EQ(read, 5);
+    EXPECT_EQ(write, 5);
+    EXPECT_EQ(RingTakeRun(ring, 16, put), 0);
+    EXPECT_EQ(sent, "abcdefgh");
+}
+
+TEST_F(RingTest, ClearEmptiesTheRingWhereverItsIndexesStand) {
+    at(9, 4);
+    RingClear(ring);
+    EXPECT_EQ(read, 0);
+    EXPECT_EQ(write, 0);
+    EXPECT_TRUE(RingEmpty(ring));
+    EXPECT_EQ(RingFree(ring), 15);
+}
+
 TEST_F(RingTest, ARingThatIsGoneHoldsNothing) {
     FarPtr none;
     FarRing gone{none, size, read, write};
@@ -105,6 +135,7 @@ TEST_F(RingTest, ARingThatIsGoneHoldsNothing) {
     char out[8];
     EXPECT_EQ(RingRead(gone, out, 8), 0);
     EXPECT_EQ(RingWrite(gone, reinterpret_cast<const uint8_t*>("x"), 1), 0);
+    EXPECT_EQ(RingTakeRun(gone, 8, [](uint8_t) { ADD_FAILURE() << "a byte out of no ring"; }), 0);
     EXPECT_EQ(read, 3);
     EXPECT_EQ(write, 7);
     // Nothing to copy is no copy.
