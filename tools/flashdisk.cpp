@@ -386,12 +386,10 @@ int main(int argc, char** argv) {
     }
     // Output closed from the start: the command still does its work, and its status says how it went.
     if (filled & 6) signal(SIGPIPE, SIG_IGN);
-    sim::MachineDesc desc;
-    std::string err;
-    if (!sim::load_machine(&desc, "clock=40", nullptr, "flashdisk", &err)) {
-        std::fprintf(stderr, "flashdisk: %s\n", err.c_str());
-        return 64;
-    }
+    // Machine options go over as the launcher's do: one a line, each value
+    // whole, refused where it does not parse.
+    std::string options, state;
+    bool disk_given = false, state_given = false;
     char letter = 'A';
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) {
@@ -406,32 +404,54 @@ int main(int argc, char** argv) {
             if (eq != std::string::npos) {
                 value = key.substr(eq + 1);
                 key = key.substr(0, eq);
-            } else if (i + 1 < argc) {
+            } else if (i + 1 < argc && std::string(argv[i + 1]).rfind("--", 0) != 0) {
                 value = argv[++i];
             } else {
-                std::fprintf(stderr, "flashdisk: option '%s' needs a value\n", a.c_str());
+                // A value that starts as an option does is the next option: this one has none.
+                std::fprintf(stderr, "flashdisk: option '%s' needs a value\n", sim::shown(a).c_str());
                 return 64;
             }
             if (key == "disk") {
+                if (disk_given) {
+                    std::fprintf(stderr, "flashdisk: option --disk is given twice\n");
+                    return 64;
+                }
+                disk_given = true;
                 if (value != "A" && value != "B" && value != "a" && value != "b") {
-                    std::fprintf(stderr, "flashdisk: --disk takes A or B, not '%s'\n", value.c_str());
+                    std::fprintf(stderr, "flashdisk: --disk takes A or B, not '%s'\n", sim::shown(value).c_str());
                     return 64;
                 }
                 letter = char(std::toupper(static_cast<unsigned char>(value[0])));
-            } else if (key == "state" && !value.empty()) {
-                desc.set("state", value);  // a path may hold commas and spaces
-            } else if (!desc.apply(key + "=" + value, &err, sim::Source::Options)) {
-                std::fprintf(stderr, "flashdisk: %s\n", err.c_str());
+            } else if (key == "state") {
+                if (state_given) {
+                    std::fprintf(stderr, "flashdisk: option --state is given twice\n");
+                    return 64;
+                }
+                state_given = true;
+                state = value;  // a path may hold commas and spaces
+            } else if (sim::shown(key) != key) {
+                std::fprintf(stderr, "flashdisk: option '--%s' has a control character in its name\n",
+                             sim::shown(key).c_str());
                 return 64;
+            } else if (sim::shown(value) != value) {
+                std::fprintf(stderr, "flashdisk: option '--%s' has a control character in its value '%s'\n",
+                             key.c_str(), sim::shown(value).c_str());
+                return 64;
+            } else {
+                options += key + "=" + value + "\n";
             }
             continue;
         }
         args.push_back(a);
     }
-    if (!sim::check_parts(desc, nullptr, &err)) {
+    sim::MachineDesc desc;
+    std::string err;
+    if (!sim::load_machine(&desc, "clock=40", options.c_str(), "flashdisk", &err) ||
+        (state_given && state.empty() && !desc.apply("state=", &err))) {  // refused with the key's own message
         std::fprintf(stderr, "flashdisk: %s\n", err.c_str());
         return 64;
     }
+    if (state_given) desc.set("state", state);
     if (args.empty()) {
         usage(stderr);
         return 64;

@@ -22,8 +22,10 @@ struct InputStep {
     uint16_t channels;
 };
 
-// "0x05" or "0x05@0/0x01@500": channels switched on from a virtual ms after boot.
+// "0x05" or "0x05@0/0x01@500": channels switched on from a virtual ms after
+// boot, in the order of time, within what the virtual clock counts (about 115 days).
 bool parse_steps(const std::string& v, std::vector<InputStep>* out) {
+    constexpr int64_t kMaxMs = 10000000000;
     out->clear();
     size_t i = 0;
     while (i <= v.size()) {
@@ -33,7 +35,8 @@ bool parse_steps(const std::string& v, std::vector<InputStep>* out) {
         size_t at = item.find('@');
         int64_t value, ms = 0;
         if (!parse_number(item.substr(0, at), &value) || value < 0 || value > 0xFFFF) return false;
-        if (at != std::string::npos && (!parse_number(item.substr(at + 1), &ms) || ms < 0)) return false;
+        if (at != std::string::npos && (!parse_number(item.substr(at + 1), &ms) || ms < 0 || ms > kMaxMs)) return false;
+        if (!out->empty() && ms < out->back().ms) return false;
         out->push_back({ms, uint16_t(value)});
         i = j + 1;
     }

@@ -26,7 +26,7 @@ NandPlacement nand_placement(uint8_t type_byte, uint16_t version) {
 }
 
 NandBoard::NandBoard(Machine& m, Pio& pio, const NandChipConfig& chip, NandPlacement where, uint8_t* image)
-    : pio_(pio), chip_(m, chip, image), where_(where) {
+    : pio_(pio), chip_(image ? std::make_unique<NandFlash>(m, chip, image) : nullptr), where_(where) {
     m.map_io(where.base, uint16_t(where.base + 2), this);
     m.on_reset([this] { reset(); });
 }
@@ -34,7 +34,7 @@ NandBoard::NandBoard(Machine& m, Pio& pio, const NandChipConfig& chip, NandPlace
 void NandBoard::reset() {
     latch_ = 0;
     protect_ = 0;
-    chip_.set_write_enable(false);
+    if (chip_) chip_->set_write_enable(false);
 }
 
 bool NandBoard::selected() const { return where_.ce_pin < 0 || !pio_.level(where_.ce_pin); }
@@ -46,9 +46,9 @@ uint16_t NandBoard::io_read(uint16_t port, bool) {
                 ++unselected_;
                 return 0xFF;
             }
-            return chip_.read();
+            return chip_ ? chip_->read() : 0xFF;
         case 1:
-            return chip_.ready() ? 1 : 0;
+            return !chip_ || chip_->ready() ? 1 : 0;
         default:
             return 0xFF;  // the protect latch is write-only
     }
@@ -62,14 +62,14 @@ void NandBoard::io_write(uint16_t port, uint16_t value, bool) {
                 ++unselected_;
                 return;
             }
-            chip_.write(latch_ & 1, latch_ & 2, v);
+            if (chip_) chip_->write(latch_ & 1, latch_ & 2, v);
             break;
         case 1:
             latch_ = v & 3;  // bit 0 CLE, bit 1 ALE
             break;
         case 2:
             protect_ = v;
-            chip_.set_write_enable(v & 1);  // WP# follows bit 0
+            if (chip_) chip_->set_write_enable(v & 1);  // WP# follows bit 0
             break;
     }
 }
@@ -110,18 +110,22 @@ void attach_nand_board(Controller& c, uint8_t default_device) {
     NandChipConfig cfg = NandChipConfig::for_device(uint8_t(c.desc.get_int("nand-chip", default_device)));
     if (c.desc.has("nand-bad")) cfg.factory_bad = parse_bad_list(c.desc.get("nand-bad"));
     NandPlacement where = nand_placement(c.os->config().type_byte, c.os->config().version);
-    char name[32];
-    std::snprintf(name, sizeof name, "/nand-%02x.bin", cfg.device);
-    StateFileSpec spec;
-    spec.path = c.state_dir + name;
-    spec.what = "the NAND board's chip";
-    spec.size = NandFlash::image_size(cfg);
-    spec.min_size = NandFlash::kImageLeast;
-    spec.fresh = [cfg](uint8_t* image) { NandFlash::fresh(cfg, image); };
-    spec.fresh_size = NandFlash::fresh_size(cfg);
-    spec.check = [cfg](const uint8_t* image, size_t size) { return NandFlash::check(cfg, image, size); };
-    auto& memory = m.own(std::make_unique<StateFile>(spec, c.state_access));
-    auto* board = &m.own(std::make_unique<NandBoard>(m, *c.pio, cfg, where, memory.data()));
+    // An empty socket (device code 0) has nothing to keep: no state file.
+    uint8_t* image = nullptr;
+    if (cfg.device != 0) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/nand-%02x.bin", cfg.device);
+        StateFileSpec spec;
+        spec.path = c.state_dir + name;
+        spec.what = "the NAND board's chip";
+        spec.size = NandFlash::image_size(cfg);
+        spec.min_size = NandFlash::kImageLeast;
+        spec.fresh = [cfg](uint8_t* image) { NandFlash::fresh(cfg, image); };
+        spec.fresh_size = NandFlash::fresh_size(cfg);
+        spec.check = [cfg](const uint8_t* image, size_t size) { return NandFlash::check(cfg, image, size); };
+        image = m.own(std::make_unique<StateFile>(spec, c.state_access)).data();
+    }
+    auto* board = &m.own(std::make_unique<NandBoard>(m, *c.pio, cfg, where, image));
     c.nand = board;
 }
 

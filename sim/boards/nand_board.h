@@ -26,14 +26,16 @@ NandPlacement nand_placement(uint8_t type_byte, uint16_t version);
 
 class NandBoard : public IoDevice {
 public:
-    // image: the chip's (see NandFlash).
+    // image: the chip's (see NandFlash); null for a board without a chip,
+    // whose data port reads as the pulled-up bus does and whose ready line is high.
     NandBoard(Machine& m, Pio& pio, const NandChipConfig& chip, NandPlacement where, uint8_t* image);
 
     uint16_t io_read(uint16_t port, bool word) override;
     void io_write(uint16_t port, uint16_t value, bool word) override;
     void reset();  // bus reset: latch idle, chip write-protected
 
-    NandFlash& chip() { return chip_; }
+    NandFlash& chip() { return *chip_; }
+    bool has_chip() const { return chip_ != nullptr; }
     const NandPlacement& placement() const { return where_; }
     uint8_t latch() const { return latch_; }
     uint8_t protect_register() const { return protect_; }
@@ -43,7 +45,7 @@ public:
 
 private:
     Pio& pio_;
-    NandFlash chip_;
+    std::unique_ptr<NandFlash> chip_;
     NandPlacement where_;
     uint8_t latch_ = 0;
     uint8_t protect_ = 0;
@@ -51,7 +53,7 @@ private:
 };
 
 // board=q850..q854: the board with the chip of its size (nand-chip=CODE
-// puts another chip on it), contents kept in the state folder.
+// puts another chip on it; 0x00 none), contents kept in the state folder.
 void attach_nand_board(Controller& c, uint8_t default_device);
 bool valid_nand_bad_list(const std::string& v);
 

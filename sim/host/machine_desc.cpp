@@ -214,8 +214,8 @@ const std::vector<KeyDef>& machine_keys() {
          "0, none"},
         {"flash-top-id", "on|off", "the top flash segment shows the identification codes in autoselect mode",
          [](const std::string& v) { return v == "on" || v == "off"; }, "on"},
-        {"nand-chip", "0xBYTE", "device code of the NAND board's chip (0x75 is 32 MB)", byte, "the board's",
-         needs_nand},
+        {"nand-chip", "0xBYTE", "device code of the NAND board's chip (0x75 is 32 MB; 0x00: no chip)", byte,
+         "the board's", needs_nand},
         {"nand-bad", "none|B[/B...]", "factory bad blocks of a fresh NAND chip", valid_nand_bad_list, "two per chip",
          needs_nand},
         {"di-on", "0xCHANNELS[@MS][/0xCHANNELS@MS...]",
@@ -270,31 +270,69 @@ const KeyDef* find_key(const std::string& name) {
     return nullptr;
 }
 
+std::string shown(const std::string& text) {
+    std::string s;
+    for (unsigned char c : text) {
+        if (c < 0x20 || c == 0x7F) {
+            char b[8];
+            std::snprintf(b, sizeof b, "\\x%02X", c);
+            s += b;
+        } else {
+            s += char(c);
+        }
+    }
+    return s;
+}
+
+bool MachineDesc::apply_item(const std::string& item, std::map<std::string, int>* seen, std::string* error,
+                             Source from) {
+    size_t eq = item.find('=');
+    if (eq == std::string::npos || eq == 0) {
+        *error = "machine setting '" + shown(item) + "' is not of the form key=value";
+        return false;
+    }
+    std::string key = item.substr(0, eq), value = item.substr(eq + 1);
+    const KeyDef* k = find_key(key);
+    if (!k) {
+        *error = "unknown machine setting '" + shown(key) + "'";
+        return false;
+    }
+    if (!k->check(value)) {
+        *error = "bad value '" + shown(value) + "' for machine setting '" + key + "' (takes " + k->values + ")";
+        return false;
+    }
+    // Within one source neither of two values would be plainly the one meant.
+    if ((*seen)[key]++) {
+        *error = from == Source::Options ? "option --" + key + " is given twice"
+                                         : "machine setting '" + key + "' is given twice";
+        return false;
+    }
+    values_[key] = {value, from};
+    return true;
+}
+
 bool MachineDesc::apply(const std::string& text, std::string* error, Source from) {
+    std::map<std::string, int> seen;
+    auto apart = [](char c) { return c == ',' || c == ' ' || c == '\t' || c == '\n'; };
     size_t i = 0;
     while (i < text.size()) {
-        while (i < text.size() && (text[i] == ',' || text[i] == ' ' || text[i] == '\t' || text[i] == '\n')) ++i;
+        while (i < text.size() && apart(text[i])) ++i;
         size_t j = i;
-        while (j < text.size() && text[j] != ',' && text[j] != ' ' && text[j] != '\t' && text[j] != '\n') ++j;
+        while (j < text.size() && !apart(text[j])) ++j;
         if (j == i) break;
-        std::string item = text.substr(i, j - i);
+        if (!apply_item(text.substr(i, j - i), &seen, error, from)) return false;
         i = j;
-        size_t eq = item.find('=');
-        if (eq == std::string::npos || eq == 0) {
-            *error = "machine setting '" + item + "' is not of the form key=value";
-            return false;
-        }
-        std::string key = item.substr(0, eq), value = item.substr(eq + 1);
-        const KeyDef* k = find_key(key);
-        if (!k) {
-            *error = "unknown machine setting '" + key + "'";
-            return false;
-        }
-        if (!k->check(value)) {
-            *error = "bad value '" + value + "' for machine setting '" + key + "' (takes " + k->values + ")";
-            return false;
-        }
-        values_[key] = {value, from};
+    }
+    return true;
+}
+
+bool MachineDesc::apply_lines(const std::string& text, std::string* error, Source from) {
+    std::map<std::string, int> seen;
+    for (size_t i = 0; i < text.size();) {
+        size_t j = text.find('\n', i);
+        if (j == std::string::npos) j = text.size();
+        if (j > i && !apply_item(text.substr(i, j - i), &seen, error, from)) return false;
+        i = j + 1;
     }
     return true;
 }
@@ -338,12 +376,12 @@ std::vector<MachineDesc::Unfit> MachineDesc::unfit() const {
 bool check_parts(const MachineDesc& desc, const char* who, std::string* error) {
     for (const MachineDesc::Unfit& u : desc.unfit()) {
         if (u.from == Source::Options) {
-            *error = "machine setting '" + u.key + "=" + u.value + "' cannot be used: " + u.reason;
+            *error = "machine setting '" + u.key + "=" + shown(u.value) + "' cannot be used: " + u.reason;
             return false;
         }
         if (who)
             std::fprintf(stderr, "%s: warning: %s=%s from KELM_MACHINE is ignored: %s\n", who, u.key.c_str(),
-                         u.value.c_str(), u.reason.c_str());
+                         shown(u.value).c_str(), u.reason.c_str());
     }
     return true;
 }
@@ -367,7 +405,7 @@ bool load_machine(MachineDesc* desc, const char* defaults, const char* options, 
         *error = "KELM_MACHINE in the environment: " + *error;
         return false;
     }
-    if (options && !desc->apply(options, error, Source::Options)) return false;
+    if (options && !desc->apply_lines(options, error, Source::Options)) return false;
     if (!apply_state_env(*desc, error)) return false;
     return check_parts(*desc, who, error);
 }

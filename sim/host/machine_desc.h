@@ -1,6 +1,7 @@
 // The machine description: key=value settings, separated by commas or
-// spaces, from a program's compiled-in default, then KELM_MACHINE, then the
-// launcher's options. Every key is declared in one table, with its check.
+// spaces, from a program's compiled-in default, then KELM_MACHINE; then the
+// launcher's options, one setting a line, each value whole. Every key is
+// declared in one table, with its check.
 #pragma once
 
 #include <cstdint>
@@ -31,8 +32,12 @@ enum class Source { Default, Environment, Options };
 
 class MachineDesc {
 public:
-    // Applies settings; on a bad one returns false with a message naming it.
+    // Applies settings (key=value, separated by commas or spaces); on a bad
+    // one, or a key given twice, returns false with a message naming it.
     bool apply(const std::string& text, std::string* error, Source from = Source::Default);
+    // The launcher's options: key=value on each line, the value all the rest
+    // of its line, so that no comma or space in it makes a second setting.
+    bool apply_lines(const std::string& text, std::string* error, Source from = Source::Options);
     bool has(const std::string& key) const { return values_.count(key) != 0; }
     // Where a key's value came from (Default for a key not given).
     Source from(const std::string& key) const {
@@ -54,6 +59,7 @@ public:
     std::vector<Unfit> unfit() const;
 
 private:
+    bool apply_item(const std::string& item, std::map<std::string, int>* seen, std::string* error, Source from);
     struct Value {
         std::string text;
         Source from;
@@ -62,7 +68,7 @@ private:
 };
 
 // The description of a run: the compiled-in default, KELM_MACHINE, then the
-// launcher's options (null: none), then the launcher's state folder
+// launcher's options (one a line, see apply_lines; null: none), then the launcher's state folder
 // (KELM_STATE: a path of any characters, which a setting could not carry). Settings for parts the machine lacks are
 // refused from the options and only warned about (on standard error, after
 // `who: `; null: not at all) from the environment, which every program
@@ -70,6 +76,10 @@ private:
 bool load_machine(MachineDesc* desc, const char* defaults, const char* options, const char* who, std::string* error);
 // The same check alone, for settings applied after load_machine.
 bool check_parts(const MachineDesc& desc, const char* who, std::string* error);
+
+// Text for a message, its control bytes shown as \xHH: a refused value may
+// hold any byte, and none of them reaches the user's terminal as it is.
+std::string shown(const std::string& text);
 
 // An integer setting: decimal, or hexadecimal after 0x; an optional sign.
 bool parse_number(const std::string& s, int64_t* out);

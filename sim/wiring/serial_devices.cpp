@@ -55,6 +55,7 @@ bool parse_cts(const std::string& v, std::vector<CtsStep>* out) {
         int64_t n;
         // Within what the virtual clock (picoseconds in 64 bits) counts: about 115 days.
         if ((state != "on" && state != "off") || !parse_number(ms, &n) || n < 0 || n > kMaxMs) return false;
+        if (!out->empty() && n < out->back().ms) return false;  // in the order of time
         out->push_back({state == "on", n});
         if (j == std::string::npos) break;
         i = j + 1;

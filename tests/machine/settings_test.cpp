@@ -3,6 +3,7 @@
 // about from KELM_MACHINE), where a bad setting came from, and the help
 // that names each program's keys.
 #include <cstdio>
+#include <filesystem>
 #include <sstream>
 
 #include "sim/host/machine_desc.h"
@@ -99,25 +100,25 @@ TEST(Settings, KeyForAPartTheMachineLacksIsRefusedFromTheOptions) {
         const char* options;
         const char* reason;  // null: the setting fits
     } cases[] = {
-        {"board=q961,enc3=100", "the Q961 has two axes"},
-        {"enc3=100,board=q961", "the Q961 has two axes"},  // whatever the order
-        {"board=q961,enc2-index=none", nullptr},
-        {"board=q962,enc3=100", nullptr},
+        {"board=q961\nenc3=100", "the Q961 has two axes"},
+        {"enc3=100\nboard=q961", "the Q961 has two axes"},  // whatever the order
+        {"board=q961\nenc2-index=none", nullptr},
+        {"board=q962\nenc3=100", nullptr},
         {"enc1=5", "the machine has no encoder board"},
-        {"board=q725,enc1=5", "the Q725 is not an encoder board"},
-        {"board=q961,enc-board=old,enc-cpld=4", "the older encoder board has no CPLD"},
-        {"board=q722,ai3=1", "the Q722 has analog inputs AI0..AI2"},
-        {"board=q721,ai1=1", "the Q721 has one analog input, AI0"},
-        {"board=q611,ai7=4", nullptr},
-        {"board=q850,mux-settle=10", "the Q850 is not an analog board"},
+        {"board=q725\nenc1=5", "the Q725 is not an encoder board"},
+        {"board=q961\nenc-board=old\nenc-cpld=4", "the older encoder board has no CPLD"},
+        {"board=q722\nai3=1", "the Q722 has analog inputs AI0..AI2"},
+        {"board=q721\nai1=1", "the Q721 has one analog input, AI0"},
+        {"board=q611\nai7=4", nullptr},
+        {"board=q850\nmux-settle=10", "the Q850 is not an analog board"},
         {"nand-bad=5", "the machine has no NAND flash board"},
         {"nand-bad=none", nullptr},  // asks for nothing
-        {"board=q241,dio-loop=on", "the Q241 has no DI lines"},
-        {"board=q403,dio-loop=on", "the Q403 has no DO lines"},
-        {"board=q403,di-on=0x3", nullptr},
-        {"board=q962,com3=loopback", "so COM3 has no UART"},
-        {"board=q962,com3-uart=550,com3=loopback", nullptr},
-        {"com5-uart=absent,com5=loopback", "COM5 has no UART (com5-uart=absent)"},
+        {"board=q241\ndio-loop=on", "the Q241 has no DI lines"},
+        {"board=q403\ndio-loop=on", "the Q403 has no DO lines"},
+        {"board=q403\ndi-on=0x3", nullptr},
+        {"board=q962\ncom3=loopback", "so COM3 has no UART"},
+        {"board=q962\ncom3-uart=550\ncom3=loopback", nullptr},
+        {"com5-uart=absent\ncom5=loopback", "COM5 has no UART (com5-uart=absent)"},
         {"com8=loopback", nullptr},
     };
     for (const Case& c : cases) {
@@ -144,7 +145,7 @@ TEST(Settings, KeyForAPartTheMachineLacksIsOnlyWarnedAboutFromTheEnvironment) {
     EXPECT_EQ(r.status, 64) << r.err;
     // A program's own default is not the user's doing.
     // (Q231DEMO's COM3 plug has no UART beside an encoder board.)
-    r = run_program("Q231DEMO", "4\r", {.options = "board=q962,time-limit=5"});
+    r = run_program("Q231DEMO", "4\r", {.options = "board=q962\ntime-limit=5"});
     EXPECT_NE(r.status, 64) << r.err;
     EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
 }
@@ -158,6 +159,150 @@ TEST(Settings, BadSettingNamesWhereItCameFrom) {
     EXPECT_EQ(opt.status, 64);
     EXPECT_NE(opt.err.find("unknown machine setting 'colour'"), std::string::npos) << opt.err;
     EXPECT_EQ(opt.err.find("KELM_MACHINE"), std::string::npos) << opt.err;
+}
+
+// The launcher hands its options over one a line: a value is all of its line,
+// so a comma or a space in it is part of it, and a value that does not parse
+// is refused instead of splitting into further settings.
+TEST(Settings, OptionValueIsTakenWholeAndRefusedWhenItDoesNotParse) {
+    struct Case {
+        const char* lines;
+        const char* error;  // null: taken
+    } cases[] = {
+        {"com2=loopback,board=q725", "bad value 'loopback,board=q725' for machine setting 'com2' (takes "},
+        {"time-limit=1,time-limit=0.001", "bad value '1,time-limit=0.001' for machine setting 'time-limit'"},
+        {"time-limit=1 time-limit=0.001", "bad value '1 time-limit=0.001' for machine setting 'time-limit'"},
+        {"com2=loopback\nboard=q725\n", nullptr},
+        {"board=q961\nenc1=-100", nullptr},
+        {"time-limit=", "bad value '' for machine setting 'time-limit'"},
+        {"colour", "machine setting 'colour' is not of the form key=value"},
+    };
+    for (const Case& c : cases) {
+        sim::MachineDesc d;
+        std::string err;
+        EXPECT_EQ(d.apply_lines(c.lines, &err), !c.error) << c.lines;
+        if (c.error) {
+            EXPECT_EQ(err.rfind(c.error, 0), 0u) << c.lines << "\n" << err;
+            EXPECT_FALSE(d.has("board")) << c.lines;
+        }
+    }
+    // A run: the whole value refused, so no board and none of its memories.
+    std::string dir = kelm_test::make_state_dir();
+    auto r = run_program("eepromrd", "", {.options = "com2=loopback,board=q725", .state_dir = dir});
+    EXPECT_EQ(r.status, 64) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(dir + "/q725-eeprom.bin"));
+}
+
+// The disk tool takes machine options as the launcher does.
+TEST(Settings, DiskToolTakesEachOptionValueWholeAndNamesAMissingOne) {
+    using Args = std::vector<std::string>;
+    struct Case {
+        Args args;
+        const char* err;  // null: taken
+    } cases[] = {
+        {{"--com2", "loopback,board=q725", "list"},
+         "flashdisk: bad value 'loopback,board=q725' for machine setting 'com2' (takes "},
+        {{"--time-limit=1,time-limit=2", "list"},
+         "flashdisk: bad value '1,time-limit=2' for machine setting 'time-limit'"},
+        {{"--com2", "loopback\nboard=q725", "list"},
+         "flashdisk: option '--com2' has a control character in its value 'loopback\\x0Aboard=q725'\n"},
+        {{"--disk", "--board", "q725", "list"}, "flashdisk: option '--disk' needs a value\n"},
+        {{"list", "--clock"}, "flashdisk: option '--clock' needs a value\n"},
+        {{"--board", "q725", "--board=q725", "list"}, "flashdisk: option --board is given twice\n"},
+        {{"--disk", "A", "--disk=B", "list"}, "flashdisk: option --disk is given twice\n"},
+        {{"--disk", "\x1b[2J", "list"}, "flashdisk: --disk takes A or B, not '\\x1B[2J'\n"},
+        {{"--disk", "a", "--clock", "80", "list"}, nullptr},
+    };
+    for (const Case& c : cases) {
+        std::string dir = kelm_test::make_state_dir();
+        auto r = run_program("flashdisk", "", {.args = c.args, .state_dir = dir});
+        EXPECT_EQ(r.status, c.err ? 64 : 0) << kelm_test::visible(c.args[0]) << "\n" << r.err;
+        if (c.err) {
+            EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << kelm_test::visible(r.err);
+        }
+        EXPECT_FALSE(std::filesystem::exists(dir + "/q725-eeprom.bin"));
+    }
+}
+
+// Of two values for one key in one source neither is plainly the one meant;
+// a later source still overrides an earlier one.
+TEST(Settings, KeyGivenTwiceInOneSourceIsRefusedNamingTheKeyAndTheSource) {
+    struct Case {
+        const char* machine;
+        const char* options;
+        const char* error;  // null: taken
+    } cases[] = {
+        {"clock=20,clock=80", "",
+         "kelm: echo: KELM_MACHINE in the environment: machine setting 'clock' is given twice\n"},
+        {"clock=20 clock=20", "",
+         "kelm: echo: KELM_MACHINE in the environment: machine setting 'clock' is given twice\n"},
+        {"", "clock=20\nclock=80", "kelm: echo: option --clock is given twice\n"},
+        {"clock=20", "clock=80", nullptr},
+        {"clock=20,free=300", "free=200", nullptr},
+    };
+    for (const Case& c : cases) {
+        auto r = run_program("echo", "exit 0\r", {.machine = c.machine, .options = c.options});
+        EXPECT_EQ(r.status, c.error ? 64 : 0) << c.machine << " / " << c.options << "\n" << r.err;
+        EXPECT_EQ(r.err, c.error ? c.error : "") << c.machine << " / " << c.options;
+    }
+    sim::MachineDesc d;
+    std::string err;
+    EXPECT_FALSE(d.apply("board=q725,ai0=1,board=q725", &err));
+    EXPECT_EQ(err, "machine setting 'board' is given twice");
+}
+
+// A refused value is echoed: its control bytes are shown, not sent to the terminal.
+TEST(Settings, ControlBytesOfARefusedSettingAreShownEscaped) {
+    struct Case {
+        std::string text;
+        bool lines;
+        const char* error;
+    } cases[] = {
+        {"com2=\x1b[2J", false, "bad value '\\x1B[2J' for machine setting 'com2' (takes "},
+        {"time-limit=1\x1b]0;x\x07", true, "bad value '1\\x1B]0;x\\x07' for machine setting 'time-limit' (takes "},
+        {"col\x7four=1", false, "unknown machine setting 'col\\x7Four'"},
+        {"\x1b[31m", false, "machine setting '\\x1B[31m' is not of the form key=value"},
+        {"com2=a\rb", true, "bad value 'a\\x0Db' for machine setting 'com2'"},
+    };
+    for (const Case& c : cases) {
+        sim::MachineDesc d;
+        std::string err;
+        EXPECT_FALSE(c.lines ? d.apply_lines(c.text, &err) : d.apply(c.text, &err)) << kelm_test::visible(c.text);
+        EXPECT_EQ(err.rfind(c.error, 0), 0u) << kelm_test::visible(err);
+    }
+    auto r = run_program("echo", "exit 0\r", {.machine = "ai0=\x1b[2J\x1b[H"});
+    EXPECT_EQ(r.status, 64);
+    EXPECT_EQ(r.err,
+              "kelm: echo: KELM_MACHINE in the environment: bad value '\\x1B[2J\\x1B[H' for machine setting "
+              "'ai0' (takes VALUE)\n");
+}
+
+// A schedule lists its changes in the order of time, whichever key it is for.
+TEST(Settings, ScheduleWhoseTimesGoBackwardsIsRefusedByEveryScheduleKey) {
+    struct Case {
+        const char* text;
+        bool ok;
+    } cases[] = {
+        {"di-on=0x01@500/0x02@100", false},
+        {"com1-cts=off@500/on@100", false},
+        {"enc1=100@500/200@100", false},
+        {"di-on=0x01@100/0x02", false},  // a step without a time is at 0
+        {"di-on=0x01@100/0x02@500", true},
+        {"com1-cts=off@100/on@500", true},
+        {"enc1=100@100/200@500", true},
+        {"di-on=0x01@100/0x02@100", true},  // at the same moment: the later one stays
+        {"com1-cts=off@100/on@100", true},
+        {"enc1=100@100/200@100", true},
+        // Within what the virtual clock counts, as for every other schedule.
+        {"di-on=0x01@10000000000", true},
+        {"di-on=0x01@10000000001", false},
+        {"di-on=0x01@36893488147420", false},
+    };
+    for (const Case& c : cases) {
+        sim::MachineDesc d;
+        std::string err;
+        EXPECT_EQ(d.apply(c.text, &err), c.ok) << c.text << " " << err;
+    }
 }
 
 std::vector<std::string> help_keys(const std::string& out) {

@@ -115,6 +115,16 @@ TEST(NandShell, NoBoardOrAnUnknownChipEndsTheProgram) {
     }
 }
 
+// An empty socket has nothing to keep: the run makes no chip file for it.
+TEST(NandShell, NoChipIsNotFoundAndMakesNoStateFile) {
+    std::string dir = kelm_test::make_state_dir();
+    auto r = run_program("Q850DEMO", "", {.machine = "nand-chip=0x00", .state_dir = dir});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(SameText("\r\nQ850 Demo Program : Can not find any Q85x board", r.out));
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        EXPECT_EQ(e.path().filename().string().rfind("nand-", 0), std::string::npos) << e.path();
+}
+
 TEST(NandShell, DumpAdvancesThroughPagesAndBlocksAndWraps) {
     auto ff = filled(0xFF);
     auto r = run_program("Q850DEMO", "d 3\rb\rD\r\rd 99\rdx\rb 511\rd 15\rb\rb 512\rb -1\rbz\rquit\r");

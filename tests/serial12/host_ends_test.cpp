@@ -228,17 +228,17 @@ TEST(HostEndRun, ALineSettingForAPortOnACrossLinkIsRefused) {
         const char* options;
         const char* refused;  // null: the run starts
     } cases[] = {
-        {"", "com3=cross:4,com4=loopback",
+        {"", "com3=cross:4\ncom4=loopback",
          "kelm: Q233DEMO: COM4: the cross-link from COM3 is its far end, so com4=loopback cannot be used\n"},
-        {"", "com4=rs485,com3=cross:4",
+        {"", "com4=rs485\ncom3=cross:4",
          "kelm: Q233DEMO: COM4: the cross-link from COM3 is its far end, so com4=rs485 cannot be used\n"},
         {"com3=cross:4", "com4=none",
          "kelm: Q233DEMO: COM4: the cross-link from COM3 is its far end, so com4=none cannot be used\n"},
-        {"", "com3=cross:4,com4=cross:5",
+        {"", "com3=cross:4\ncom4=cross:5",
          "kelm: Q233DEMO: COM4: the cross-link from COM3 is its far end, so com4=cross:5 cannot be used\n"},
-        {"", "com3=cross:4", nullptr},               // the program's com4=loopback gives way
-        {"", "com4=cross:3", nullptr},               // whichever side names it
-        {"", "com3=cross:4,com4=cross:3", nullptr},  // both sides name it
+        {"", "com3=cross:4", nullptr},                // the program's com4=loopback gives way
+        {"", "com4=cross:3", nullptr},                // whichever side names it
+        {"", "com3=cross:4\ncom4=cross:3", nullptr},  // both sides name it
     };
     for (const Case& c : cases) {
         auto r = kelm_test::run_program("Q233DEMO", "4\r", {.machine = c.machine, .options = c.options});

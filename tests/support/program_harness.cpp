@@ -55,8 +55,15 @@ ProgramRun run_program(const std::string& name, const std::string& keys, const R
     ProgramRun r;
     std::string path = std::string(KELM_BIN_DIR) + "/" + name;
     std::string state = opt.state_dir.empty() ? make_state_dir() : opt.state_dir;
-    std::string machine = "realtime=off,panel=off,state=" + state;
-    if (!opt.machine.empty()) machine += "," + opt.machine;
+    // The harness's own settings give way to the test's: a key twice is refused.
+    std::string machine = opt.machine;
+    for (const std::string& own : {std::string("realtime=off"), std::string("panel=off"), "state=" + state}) {
+        std::string key = own.substr(0, own.find('=') + 1);
+        bool given = false;
+        for (size_t at = machine.find(key); at != std::string::npos; at = machine.find(key, at + 1))
+            given = given || at == 0 || machine[at - 1] == ',' || machine[at - 1] == ' ';
+        if (!given) machine = own + (machine.empty() ? "" : ",") + machine;
+    }
 
     // The keys wait in a file, so every one is there when the program looks:
     // runs are the same whatever the host's timing.

@@ -17,7 +17,7 @@ struct ProgramRun {
 
 struct RunOptions {
     std::string machine{};            // machine settings, key=value,... (as KELM_MACHINE gives them)
-    std::string options{};            // machine settings as the launcher's options give them
+    std::string options{};            // KELM_OPTIONS as the launcher gives it: key=value, one a line
     std::vector<std::string> env{};   // further environment, NAME=value
     std::vector<std::string> args{};  // program arguments
     std::string state_dir{};          // shared folder for runs that share memories; fresh if empty
