@@ -317,121 +317,123 @@ TEST(CiInstall, AptOutputIsShownOnlyWhenTheInstallFails) {
             EXPECT_TRUE(has(err, "ci: installing clang-format git clang")) << err;
             EXPECT_TRUE(has(err, "failed")) << err;
         }
-        // A copy of the launcher beside a build that is there already: cmake, ninja,
-        // g++, socat and id are stand-ins, the programs the real ones.
-        struct LauncherRun {
-            int status;
-            std::string err;
-        };
+    }
+}
 
-        class LauncherOptions : public ::testing::Test {
-        protected:
-            void SetUp() override {
-                dir = kelm_test::make_state_dir();
-                std::string kit = dir + "/kit", bin = kit + "/build/default/bin";
-                std::filesystem::create_directories(bin);
-                std::filesystem::create_directories(dir + "/tools");
-                std::filesystem::copy_file(KELM_SOURCE_DIR "/kelm", kit + "/kelm");
-                kelm_test::write_file(kit + "/build/default/build.ninja", "");
-                std::filesystem::create_directories(kit + "/build/default/sim");
-                kelm_test::write_file(kit + "/build/default/sim/libkelm_sim.so", "");  // not a first build
-                std::string programs;
-                for (const char* p : {"LED", "echo", "eepromrd", "Q961CNT"}) {
-                    std::filesystem::create_symlink(std::string(KELM_BIN_DIR) + "/" + p, bin + "/" + p);
-                    programs += std::string(p) + "\t\tprogram\tdemo\n";
-                }
-                kelm_test::write_file(kit + "/build/default/programs.txt", programs);
-                for (const char* tool : {"cmake", "ninja", "g++", "socat"})
-                    write_script(dir + "/tools/" + tool, "#!/bin/sh\nexit 0\n");
-                write_script(dir + "/tools/id", "#!/bin/sh\necho 1000\n");  // nothing is ever installed
-            }
+// A copy of the launcher beside a build that is there already: cmake, ninja,
+// g++, socat and id are stand-ins, the programs the real ones.
+struct LauncherRun {
+    int status;
+    std::string err;
+};
 
-            // Runs the launcher with these arguments, keys from nowhere.
-            LauncherRun run(const std::vector<std::string>& args) {
-                std::string launcher = dir + "/kit/kelm", err = dir + "/err";
-                std::vector<std::string> env = {"PATH=" + dir + "/tools:/usr/bin:/bin", "HOME=" + dir, "TMPDIR=" + dir,
-                                                "KELM_MACHINE=realtime=off,panel=off,state=" + dir + "/state"};
-                pid_t pid = fork();
-                if (pid == 0) {
-                    int null = open("/dev/null", O_RDWR);
-                    int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-                    dup2(null, 0);
-                    dup2(null, 1);
-                    dup2(e, 2);
-                    std::vector<char*> argv{const_cast<char*>("/bin/bash"), launcher.data(), const_cast<char*>("run")};
-                    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-                    argv.push_back(nullptr);
-                    std::vector<char*> envp;
-                    for (std::string& v : env) envp.push_back(v.data());
-                    envp.push_back(nullptr);
-                    execve("/bin/bash", argv.data(), envp.data());
-                    _exit(127);
-                }
-                int st = 0;
-                waitpid(pid, &st, 0);
-                return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, read_file(err)};
-            }
-
-            std::string dir;
-        };
-
-        // A launcher option's value is one value, whatever it holds, and is refused
-        // where it does not parse: it can smuggle in no further setting.
-        TEST_F(LauncherOptions, ValueWithACommaIsOneValueRefusedWhenItDoesNotParse) {
-            std::string state = dir + "/runs";
-            struct Case {
-                std::vector<std::string> args;
-                const char* err;
-            } cases[] = {
-                {{"eepromrd", "--com2", "loopback,board=q725", "--state", state},
-                 "kelm: eepromrd: bad value 'loopback,board=q725' for machine setting 'com2' (takes "},
-                {{"eepromrd", "--com2=loopback board=q725", "--state", state},
-                 "kelm: eepromrd: bad value 'loopback board=q725' for machine setting 'com2' (takes "},
-                {{"LED", "--time-limit", "1,time-limit=0.001", "--state", state},
-                 "kelm: LED: bad value '1,time-limit=0.001' for machine setting 'time-limit' (takes SECONDS)\n"},
-                {{"eepromrd", "--com2", "loopback\nboard=q725", "--state", state},
-                 "kelm: machine option '--com2' has a control character in its value 'loopback\\x0Aboard=q725'\n"},
-                {{"LED", "--time-limit\x1b[2J", "1", "--state", state},
-                 "kelm: machine option '--time-limit\\x1B[2J' has a control character in its name\n"},
-                {{"LED", "\x1b[2J", "--state", state},
-                 "kelm: unknown option '\\x1B[2J' (machine options are --KEY VALUE; program arguments go after --)\n"},
-            };
-            for (const Case& c : cases) {
-                LauncherRun r = run(c.args);
-                EXPECT_EQ(r.status, 64) << kelm_test::visible(c.args[2]) << "\n" << r.err;
-                EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << kelm_test::visible(r.err);
-            }
-            EXPECT_FALSE(std::filesystem::exists(state + "/q725-eeprom.bin")) << "no board came in";
-            // Values that parse reach the run whole, in either form; a minus sign makes no option.
-            LauncherRun led = run({"LED", "--time-limit=0.75", "--panel", "on", "--state", state});
-            EXPECT_EQ(led.status, 72) << led.err;
-            size_t changes = 0;
-            for (size_t at = led.err.find("panel at "); at != std::string::npos; at = led.err.find("panel at ", at + 1))
-                ++changes;
-            EXPECT_EQ(changes, 2u) << "on at 500 ms, off at 1000 ms: the limit came at 750\n" << led.err;
-            LauncherRun count = run({"Q961CNT", "--enc1", "-100", "--state", state});
-            EXPECT_EQ(count.status, 70) << count.err;  // ran until the keys ran out
+class LauncherOptions : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = kelm_test::make_state_dir();
+        std::string kit = dir + "/kit", bin = kit + "/build/default/bin";
+        std::filesystem::create_directories(bin);
+        std::filesystem::create_directories(dir + "/tools");
+        std::filesystem::copy_file(KELM_SOURCE_DIR "/kelm", kit + "/kelm");
+        kelm_test::write_file(kit + "/build/default/build.ninja", "");
+        std::filesystem::create_directories(kit + "/build/default/sim");
+        kelm_test::write_file(kit + "/build/default/sim/libkelm_sim.so", "");  // not a first build
+        std::string programs;
+        for (const char* p : {"LED", "echo", "eepromrd", "Q961CNT"}) {
+            std::filesystem::create_symlink(std::string(KELM_BIN_DIR) + "/" + p, bin + "/" + p);
+            programs += std::string(p) + "\t\tprogram\tdemo\n";
         }
+        kelm_test::write_file(kit + "/build/default/programs.txt", programs);
+        for (const char* tool : {"cmake", "ninja", "g++", "socat"})
+            write_script(dir + "/tools/" + tool, "#!/bin/sh\nexit 0\n");
+        write_script(dir + "/tools/id", "#!/bin/sh\necho 1000\n");  // nothing is ever installed
+    }
 
-        // A missing value is not taken from the next option; one source names a key once.
-        TEST_F(LauncherOptions, MissingValueOrAKeyTwiceIsRefusedNamingTheOption) {
-            std::string state = dir + "/runs";
-            struct Case {
-                std::vector<std::string> args;
-                const char* err;
-            } cases[] = {
-                {{"LED", "--time-limit", "--state", state}, "kelm: machine option '--time-limit' needs a value\n"},
-                {{"LED", "--state", state, "--time-limit"}, "kelm: machine option '--time-limit' needs a value\n"},
-                {{"LED", "--state", "--time-limit", "1"}, "kelm: machine option '--state' needs a value\n"},
-                {{"LED", "--board", "q725", "--board=q961", "--state", state},
-                 "kelm: LED: option --board is given twice\n"},
-                {{"LED", "--state", state, "--state=" + state}, "kelm: option --state is given twice\n"},
-            };
-            for (const Case& c : cases) {
-                LauncherRun r = run(c.args);
-                EXPECT_EQ(r.status, 64) << c.args[1];
-                EXPECT_EQ(r.err, c.err) << c.args[1];
-            }
+    // Runs the launcher with these arguments, keys from nowhere.
+    LauncherRun run(const std::vector<std::string>& args) {
+        std::string launcher = dir + "/kit/kelm", err = dir + "/err";
+        std::vector<std::string> env = {"PATH=" + dir + "/tools:/usr/bin:/bin", "HOME=" + dir, "TMPDIR=" + dir,
+                                        "KELM_MACHINE=realtime=off,panel=off,state=" + dir + "/state"};
+        pid_t pid = fork();
+        if (pid == 0) {
+            int null = open("/dev/null", O_RDWR);
+            int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(null, 0);
+            dup2(null, 1);
+            dup2(e, 2);
+            std::vector<char*> argv{const_cast<char*>("/bin/bash"), launcher.data(), const_cast<char*>("run")};
+            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            std::vector<char*> envp;
+            for (std::string& v : env) envp.push_back(v.data());
+            envp.push_back(nullptr);
+            execve("/bin/bash", argv.data(), envp.data());
+            _exit(127);
         }
+        int st = 0;
+        waitpid(pid, &st, 0);
+        return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, read_file(err)};
+    }
 
-    }  // namespace
+    std::string dir;
+};
+
+// A launcher option's value is one value, whatever it holds, and is refused
+// where it does not parse: it can smuggle in no further setting.
+TEST_F(LauncherOptions, ValueWithACommaIsOneValueRefusedWhenItDoesNotParse) {
+    std::string state = dir + "/runs";
+    struct Case {
+        std::vector<std::string> args;
+        const char* err;
+    } cases[] = {
+        {{"eepromrd", "--com2", "loopback,board=q725", "--state", state},
+         "kelm: eepromrd: bad value 'loopback,board=q725' for machine setting 'com2' (takes "},
+        {{"eepromrd", "--com2=loopback board=q725", "--state", state},
+         "kelm: eepromrd: bad value 'loopback board=q725' for machine setting 'com2' (takes "},
+        {{"LED", "--time-limit", "1,time-limit=0.001", "--state", state},
+         "kelm: LED: bad value '1,time-limit=0.001' for machine setting 'time-limit' (takes SECONDS)\n"},
+        {{"eepromrd", "--com2", "loopback\nboard=q725", "--state", state},
+         "kelm: machine option '--com2' has a control character in its value 'loopback\\x0Aboard=q725'\n"},
+        {{"LED", "--time-limit\x1b[2J", "1", "--state", state},
+         "kelm: machine option '--time-limit\\x1B[2J' has a control character in its name\n"},
+        {{"LED", "\x1b[2J", "--state", state},
+         "kelm: unknown option '\\x1B[2J' (machine options are --KEY VALUE; program arguments go after --)\n"},
+    };
+    for (const Case& c : cases) {
+        LauncherRun r = run(c.args);
+        EXPECT_EQ(r.status, 64) << kelm_test::visible(c.args[2]) << "\n" << r.err;
+        EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << kelm_test::visible(r.err);
+    }
+    EXPECT_FALSE(std::filesystem::exists(state + "/q725-eeprom.bin")) << "no board came in";
+    // Values that parse reach the run whole, in either form; a minus sign makes no option.
+    LauncherRun led = run({"LED", "--time-limit=0.75", "--panel", "on", "--state", state});
+    EXPECT_EQ(led.status, 72) << led.err;
+    size_t changes = 0;
+    for (size_t at = led.err.find("panel at "); at != std::string::npos; at = led.err.find("panel at ", at + 1))
+        ++changes;
+    EXPECT_EQ(changes, 2u) << "on at 500 ms, off at 1000 ms: the limit came at 750\n" << led.err;
+    LauncherRun count = run({"Q961CNT", "--enc1", "-100", "--state", state});
+    EXPECT_EQ(count.status, 70) << count.err;  // ran until the keys ran out
+}
+
+// A missing value is not taken from the next option; one source names a key once.
+TEST_F(LauncherOptions, MissingValueOrAKeyTwiceIsRefusedNamingTheOption) {
+    std::string state = dir + "/runs";
+    struct Case {
+        std::vector<std::string> args;
+        const char* err;
+    } cases[] = {
+        {{"LED", "--time-limit", "--state", state}, "kelm: machine option '--time-limit' needs a value\n"},
+        {{"LED", "--state", state, "--time-limit"}, "kelm: machine option '--time-limit' needs a value\n"},
+        {{"LED", "--state", "--time-limit", "1"}, "kelm: machine option '--state' needs a value\n"},
+        {{"LED", "--board", "q725", "--board=q961", "--state", state}, "kelm: LED: option --board is given twice\n"},
+        {{"LED", "--state", state, "--state=" + state}, "kelm: option --state is given twice\n"},
+    };
+    for (const Case& c : cases) {
+        LauncherRun r = run(c.args);
+        EXPECT_EQ(r.status, 64) << c.args[1];
+        EXPECT_EQ(r.err, c.err) << c.args[1];
+    }
+}
+
+}  // namespace
