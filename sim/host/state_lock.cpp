@@ -112,23 +112,17 @@ int open_lock(const std::string& path, int flags) {
     return open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
 }
 
-// "process 1234 (eepromwr)" from what the holder wrote; it may not have
-// written it yet when it has only just taken the lock.
+// "process 1234 (eepromwr)" from what a live holder wrote; empty while it has
+// not written it yet, or once it has ended (its line stays until the next one writes).
 std::string holder(int fd) {
-    for (int tries = 0; tries < 50; ++tries) {
-        char buf[128];
-        ssize_t n = pread(fd, buf, sizeof buf - 1, 0);
-        if (n > 0 && buf[n - 1] == '\n') {
-            buf[n - 1] = 0;
-            char* name = std::strchr(buf, ' ');
-            long pid = std::strtol(buf, nullptr, 10);
-            // What a holder that has ended wrote stays until the next one writes.
-            bool alive = pid > 0 && (kill(pid_t(pid), 0) == 0 || errno == EPERM);
-            if (name && alive) return "process " + std::to_string(pid) + " (" + (name + 1) + ")";
-        }
-        usleep(2000);
-    }
-    return "another process";
+    char buf[128];
+    ssize_t n = pread(fd, buf, sizeof buf - 1, 0);
+    if (n <= 0 || buf[n - 1] != '\n') return "";
+    buf[n - 1] = 0;
+    char* name = std::strchr(buf, ' ');
+    long pid = std::strtol(buf, nullptr, 10);
+    bool alive = pid > 0 && (kill(pid_t(pid), 0) == 0 || errno == EPERM);
+    return name && alive ? "process " + std::to_string(pid) + " (" + (name + 1) + ")" : "";
 }
 
 void write_holder(int fd) {
@@ -181,16 +175,21 @@ std::shared_ptr<StateLock> lock_state_folder(const std::string& dir) {
         close(fd);
         fd = kept;
     }
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    for (int tries = 0; flock(fd, LOCK_EX | LOCK_NB) != 0; ++tries) {
         int err = errno;
         if (err != EWOULDBLOCK) {
             close(fd);
             throw SetupError(kStatusRefusedSetting, unusable(dir, err));
         }
         std::string who = holder(fd);
-        close(fd);
-        throw SetupError(kStatusStateInUse, "state folder '" + dir + "' is in use by " + who +
-                                                "; wait for that run to end, or choose another --state");
+        if (!who.empty() || tries == 50) {
+            close(fd);
+            throw SetupError(kStatusStateInUse, "state folder '" + dir + "' is in use by " +
+                                                    (who.empty() ? "another process" : who) +
+                                                    "; wait for that run to end, or choose another --state");
+        }
+        // A holder that has only just taken the lock, or has just let it go: look again.
+        usleep(2000);
     }
     if (writable) write_holder(fd);
     auto lock = std::make_shared<StateLock>(fd, st.st_dev, st.st_ino);
