@@ -84,6 +84,7 @@ void add_expansion_uarts(Controller& c) {
             std::string err;
             auto e = make_line_end(m, end, "COM" + std::to_string(n), &err);
             if (!e) throw SetupError(kStatusRefusedSetting, err);
+            if (auto* s = dynamic_cast<StreamEnd*>(e.get())) s->hold_for_reader = !c.os->config().realtime;
             c.line_ends.push_back(e.get());
             board.end[n - 3] = &m.own(std::move(e));
         }

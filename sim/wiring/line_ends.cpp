@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -23,10 +24,11 @@ namespace sim {
 
 namespace {
 constexpr Time kPollPeriod = 500 * kUs;
-constexpr size_t kHostBacklog = 4096;   // bytes taken from the host ahead of the line
-constexpr size_t kOutLimit = 1u << 20;  // bytes kept for a host that does not read
-// At the run's end, how long a host may take nothing before the rest is given up.
-constexpr uint64_t kHostStall = 500000000;  // ns
+constexpr size_t kHostBacklog = 4096;  // bytes taken from the host ahead of the line
+constexpr uint64_t kEndStall = uint64_t(StreamEnd::kEndStallSeconds) * 1000000000;  // ns
+// A client that has all its bytes may still close its side; a while for that.
+constexpr uint64_t kClientClose = 500000000;    // ns
+constexpr uint64_t kReaderRecheck = 100000000;  // ns
 
 int parity_of(uint32_t v) { return __builtin_popcount(v) & 1; }
 
@@ -183,11 +185,18 @@ void StreamEnd::on_frame(const LineFrame& f) {
     if (d.brk) return;
     to_host_.push_back(d.byte);
     ++bytes_out_;
-    while (to_host_.size() > kOutLimit) to_host_.pop_front();
-    if (to_host_.size() >= 256) write_out();
+    // A host that lags is offered each further 256 bytes, not every byte.
+    if (to_host_.size() % 256 == 0) write_out();
+    if (to_host_.size() <= kHoldLimit) return;
+    // Half the limit is room for a while, so that the machine does not stop at every byte.
+    if (hold_for_reader && fd_ >= 0 && reader_there()) wait_for_reader(kHoldLimit / 2, 0);
+    size_t over = to_host_.size() > kHoldLimit ? to_host_.size() - kHoldLimit : 0;
+    to_host_.erase(to_host_.begin(), to_host_.begin() + long(over));
+    drop(over);
 }
 
 void StreamEnd::write_out() {
+    bool was_behind = !to_host_.empty();
     while (fd_ >= 0 && !to_host_.empty()) {
         uint8_t buf[4096];
         size_t n = 0;
@@ -195,24 +204,73 @@ void StreamEnd::write_out() {
             buf[n] = to_host_[n];
             ++n;
         }
-        ssize_t w = ::write(fd_, buf, n);
+        // A client gone is seen at its next poll, not as a signal.
+        ssize_t w = socket_ ? ::send(fd_, buf, n, MSG_NOSIGNAL) : ::write(fd_, buf, n);
         if (w <= 0) break;
         to_host_.erase(to_host_.begin(), to_host_.begin() + w);
     }
+    // The reader has caught up: what it missed meanwhile is said once.
+    if (was_behind && to_host_.empty() && dropped_) report_dropped("the far end did not read them in time");
+}
+
+bool StreamEnd::reader_there() {
+    // Asked at every byte beyond the limit: the answer is kept for a while.
+    uint64_t now = host_ns();
+    if (!reader_checked_ || now - reader_checked_ >= kReaderRecheck) {
+        reader_checked_ = now;
+        reader_was_there_ = reader_connected();
+    }
+    return reader_was_there_;
+}
+
+bool StreamEnd::wait_for_reader(size_t target, uint64_t stall_ns) {
+    uint64_t last_progress = host_ns();
+    for (;;) {
+        size_t before = to_host_.size();
+        write_out();
+        if (to_host_.size() <= target) return true;
+        if (to_host_.size() < before) last_progress = host_ns();
+        if (stall_ns && host_ns() - last_progress >= stall_ns) return false;
+        if (fd_ < 0 || !reader_connected()) return false;
+        pollfd p{fd_, POLLOUT, 0};
+        int r = ::poll(&p, 1, 100);
+        if (r < 0 && errno != EINTR) return false;
+        if (r > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL))) return false;
+    }
+}
+
+void StreamEnd::drop(uint64_t n) {
+    dropped_ += n;
+    dropped_total_ += n;
+}
+
+void StreamEnd::give_up() {
+    drop(to_host_.size());
+    to_host_.clear();
+    if (!dropped_) return;
+    bool there = fd_ >= 0 && reader_connected();
+    char why[64];
+    std::snprintf(why, sizeof why, "the far end took nothing for %d s", kEndStallSeconds);
+    report_dropped(there ? why : "nobody was there to read them");
+}
+
+void StreamEnd::report_dropped(const char* why) {
+    // On a terminal in raw mode the console's line may be unfinished.
+    const char* eol = isatty(2) ? "\r\n" : "\n";
+    std::fprintf(stderr, "%s%s: %llu byte%s dropped: %s%s", isatty(2) ? "\r\n" : "", label_.c_str(),
+                 static_cast<unsigned long long>(dropped_), dropped_ == 1 ? "" : "s", why, eol);
+    std::fflush(stderr);
+    dropped_ = 0;
 }
 
 void StreamEnd::flush() {
     write_out();
-    uint64_t last_progress = host_ns();
-    while (fd_ >= 0 && !to_host_.empty() && host_ns() - last_progress < kHostStall) {
-        pollfd p{fd_, POLLOUT, 0};
-        int r = ::poll(&p, 1, int(kHostStall / 1000000));
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0 || (p.revents & (POLLERR | POLLHUP | POLLNVAL))) break;
-        size_t before = to_host_.size();
-        write_out();
-        if (to_host_.size() < before) last_progress = host_ns();
-    }
+    if (!to_host_.empty() && fd_ >= 0 && reader_connected()) wait_for_reader(0, kEndStall);
+}
+
+void StreamEnd::end_of_run() {
+    flush();
+    give_up();
 }
 
 // ---- PtyEnd
@@ -240,19 +298,55 @@ PtyEnd::PtyEnd(Machine& m, std::string label, const LineFormat& fmt) : StreamEnd
     std::fprintf(stderr, "%s: pseudo-terminal %s\n", label_.c_str(), path_.c_str());
 }
 
-void PtyEnd::end_of_run() {
-    flush();
-    // The terminal's side drops what it has not read when the simulator goes. Bytes just
-    // written reach its queue a moment later, so the queue counts as read once it stays empty.
-    int unread = 0, before = -1, empty_looks = 0;
-    uint64_t last_progress = host_ns();
-    while (slave_ >= 0 && empty_looks < 3 && host_ns() - last_progress < kHostStall &&
-           ioctl(slave_, FIONREAD, &unread) == 0) {
-        empty_looks = unread == 0 ? empty_looks + 1 : 0;
-        if (unread != before) last_progress = host_ns();
-        before = unread;
-        usleep(5000);
+bool PtyEnd::reader_connected() {
+    // The terminal hangs up once the last program on it has closed it; ours is one of them.
+    if (slave_ >= 0) ::close(slave_);
+    pollfd p{fd_, POLLOUT, 0};
+    bool someone = fd_ >= 0 && ::poll(&p, 1, 0) >= 0 && !(p.revents & POLLHUP);
+    slave_ = ::open(path_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    return someone;
+}
+
+uint64_t PtyEnd::take_unread() {
+    if (slave_ < 0) return 0;
+    set_nonblocking(slave_);
+    // The kernel hands on what it holds in pieces: the queue is empty once it stays so.
+    uint64_t n = 0;
+    for (int empty_looks = 0; empty_looks < 3;) {
+        uint8_t buf[4096];
+        ssize_t r = ::read(slave_, buf, sizeof buf);
+        if (r > 0) {
+            n += uint64_t(r);
+            empty_looks = 0;
+        } else {
+            ++empty_looks;
+            usleep(2000);
+        }
     }
+    return n;
+}
+
+void PtyEnd::end_of_run() {
+    bool reader = reader_connected();
+    if (reader) {
+        flush();
+        // Bytes just written reach the reader's queue a moment later, so the queue
+        // counts as read once it stays empty.
+        int unread = 0, before = -1, empty_looks = 0;
+        uint64_t last_progress = host_ns();
+        for (int look = 0; to_host_.empty() && empty_looks < 3 && slave_ >= 0; ++look) {
+            if (ioctl(slave_, FIONREAD, &unread) != 0) break;
+            empty_looks = unread == 0 ? empty_looks + 1 : 0;
+            if (unread != before) last_progress = host_ns();
+            before = unread;
+            if (host_ns() - last_progress >= kEndStall) break;
+            // A reader that goes leaves the rest to nobody.
+            if (look % 20 == 19 && !(reader = reader_connected())) break;
+            usleep(5000);
+        }
+    }
+    drop(take_unread());
+    give_up();
 }
 
 PtyEnd::~PtyEnd() {
@@ -287,28 +381,54 @@ TcpEnd::TcpEnd(Machine& m, std::string label, uint16_t port, const LineFormat& f
         return;
     }
     set_nonblocking(s);
+    socket_ = true;
     listen_fd_ = s;
     port_ = ntohs(a.sin_port);
     std::fprintf(stderr, "%s: listening on 127.0.0.1:%u\n", label_.c_str(), port_);
 }
 
 void TcpEnd::end_of_run() {
+    if (fd_ < 0) poll_host();  // a client that came since the last look
     flush();
-    if (fd_ < 0) return;
-    // Unread bytes from the client would turn the close into a reset: send the
-    // end of the stream, then read what the client still sends until it closes.
-    shutdown(fd_, SHUT_WR);
-    uint64_t start = host_ns();
-    while (host_ns() - start < kHostStall) {
-        pollfd p{fd_, POLLIN, 0};
-        int r = ::poll(&p, 1, int(kHostStall / 1000000));
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) break;
-        uint8_t buf[1024];
-        ssize_t n = ::read(fd_, buf, sizeof buf);
-        if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) break;
+    // A client that took nothing for a while is still there: that is the reason given.
+    if (fd_ >= 0 && !to_host_.empty()) give_up();
+    if (fd_ >= 0) {
+        // What the client's side has acknowledged is its own; the rest still travels.
+        // Its unread bytes are read here meanwhile: left unread, they would turn the
+        // close into a reset that costs the client the tail.
+        int queued = 0, before = -1;
+        uint64_t last_progress = host_ns();
+        bool client_done = false;
+        while (!client_done && ioctl(fd_, SIOCOUTQ, &queued) == 0 && queued > 0 &&
+               host_ns() - last_progress < kEndStall) {
+            if (queued != before) last_progress = host_ns();
+            before = queued;
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 10) > 0) {
+                uint8_t buf[1024];
+                ssize_t n = ::read(fd_, buf, sizeof buf);
+                client_done = n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN);
+            }
+        }
+        if (!client_done && queued > 0) {
+            drop(uint64_t(queued));
+            give_up();
+        }
+        // Then the end of the stream, and what the client still sends until it closes.
+        shutdown(fd_, SHUT_WR);
+        uint64_t start = host_ns();
+        while (!client_done && host_ns() - start < kClientClose) {
+            pollfd p{fd_, POLLIN, 0};
+            int r = ::poll(&p, 1, int(kClientClose / 1000000));
+            if (r < 0 && errno == EINTR) continue;
+            if (r <= 0) break;
+            uint8_t buf[1024];
+            ssize_t n = ::read(fd_, buf, sizeof buf);
+            client_done = n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN);
+        }
     }
     close_fd();
+    give_up();
 }
 
 TcpEnd::~TcpEnd() {

@@ -68,6 +68,7 @@ LineEnd* make_end(Controller& c, const std::string& setting, const char* label) 
     std::unique_ptr<LineEnd> e = make_line_end(c.m(), setting, label, &err);
     // A line end that cannot be had is a setting refused, as the launcher reports those.
     if (!e) throw SetupError(kStatusRefusedSetting, err);
+    if (auto* s = dynamic_cast<StreamEnd*>(e.get())) s->hold_for_reader = !c.os->config().realtime;
     c.line_ends.push_back(e.get());
     return &c.m().own(std::move(e));
 }

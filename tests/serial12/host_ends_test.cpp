@@ -102,6 +102,41 @@ TEST_F(HostEndTest, PseudoTerminalWithATerminalClient) {
     EXPECT_EQ(pty->bytes_in(), text.size());
 }
 
+// With realtime on the line cannot wait for a reader that stops: once the end holds its limit the
+// reader misses bytes from the middle of the stream, and it is told once, with their count.
+TEST_F(HostEndTest, AReaderThatStopsWithRealtimeOnMissesBytesAndIsToldOnce) {
+    boot("com2=pty");
+    auto* pty = dynamic_cast<PtyEnd*>(c->com2->far_end());
+    ASSERT_NE(pty, nullptr);
+    pty->hold_for_reader = false;
+    int fd = open(pty->path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    std::string sent;
+    for (int n = 0; sent.size() < StreamEnd::kHoldLimit + 300000; ++n) sent += "line " + std::to_string(n) + "\r\n";
+    ::testing::internal::CaptureStderr();
+    for (char ch : sent) pty->on_frame(pty->format().encode(uint8_t(ch)));
+    // The reader comes back and takes what is left.
+    std::string got;
+    time_t end = time(nullptr) + 20;
+    while (got.size() + pty->bytes_dropped() < sent.size() && time(nullptr) < end) {
+        hal_inw(0xFF28);
+        char buf[65536];
+        ssize_t k = read(fd, buf, sizeof buf);
+        if (k > 0) got.append(buf, size_t(k));
+    }
+    for (int i = 0; i < 100; ++i) hal_inw(0xFF28);
+    std::string said = ::testing::internal::GetCapturedStderr();
+    close(fd);
+    uint64_t dropped = pty->bytes_dropped();
+    EXPECT_GT(dropped, 0u);
+    ASSERT_EQ(got.size() + dropped, sent.size());
+    size_t gap = 0;
+    while (gap < got.size() && got[gap] == sent[gap]) ++gap;
+    EXPECT_GT(gap, 0u) << "the reader's first bytes came";
+    EXPECT_TRUE(got.substr(gap) == sent.substr(gap + dropped)) << "after the gap, the rest of the stream";
+    EXPECT_EQ(said, "COM2: " + std::to_string(dropped) + " bytes dropped: the far end did not read them in time\n");
+}
+
 TEST_F(HostEndTest, TcpEndpointBothWays) {
     boot("com2=tcp:0");
     auto* tcp = dynamic_cast<TcpEnd*>(c->com2->far_end());
