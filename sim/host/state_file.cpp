@@ -47,14 +47,6 @@ std::string bytes(size_t n) { return std::to_string(n) + (n == 1 ? " byte" : " b
     throw SetupError(kStatusStateFile, failed + advice);
 }
 
-const char* kind_of(mode_t m) {
-    if (S_ISDIR(m)) return "a folder";
-    if (S_ISFIFO(m)) return "a pipe";
-    if (S_ISSOCK(m)) return "a socket";
-    if (S_ISCHR(m) || S_ISBLK(m)) return "a device";
-    return "not a plain file";
-}
-
 uint8_t* map_memory(size_t size) {
     void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED)
@@ -62,6 +54,15 @@ uint8_t* map_memory(size_t size) {
     return static_cast<uint8_t*>(p);
 }
 }  // namespace
+
+const char* file_kind(mode_t m) {
+    if (S_ISLNK(m)) return "a link";
+    if (S_ISDIR(m)) return "a folder";
+    if (S_ISFIFO(m)) return "a pipe";
+    if (S_ISSOCK(m)) return "a socket";
+    if (S_ISCHR(m) || S_ISBLK(m)) return "a device";
+    return "not a plain file";
+}
 
 StateFile::StateFile(const StateFileSpec& spec, StateAccess access) : size_(spec.size) {
     const bool write = access == StateAccess::Write;
@@ -103,7 +104,7 @@ void StateFile::adopt(int fd, const StateFileSpec& spec, bool write) {
     }
     if (!S_ISREG(st.st_mode)) {
         close(fd);
-        refuse(spec, std::string("is ") + kind_of(st.st_mode) + ", not a file");
+        refuse(spec, std::string("is ") + file_kind(st.st_mode) + ", not a file");
     }
     const size_t have = size_t(st.st_size);
     const size_t least = spec.min_size ? spec.min_size : spec.size;

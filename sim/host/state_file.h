@@ -8,6 +8,8 @@
 // nothing is written or created.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -46,5 +48,9 @@ private:
     uint8_t* data_ = nullptr;
     size_t size_ = 0;
 };
+
+// What a file of the state folder that is not a plain file is, for its
+// refusal ("a link", "a folder", "a pipe", "a socket", "a device").
+const char* file_kind(mode_t mode);
 
 }  // namespace sim

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "sim/host/setup_error.h"
+#include "sim/host/state_file.h"
 
 namespace sim {
 
@@ -83,18 +84,9 @@ std::string unusable(const std::string& dir, int err) {
     return "state folder '" + dir + "' cannot be used: " + std::strerror(err);
 }
 
-const char* kind_of(mode_t m) {
-    if (S_ISLNK(m)) return "a link";
-    if (S_ISDIR(m)) return "a folder";
-    if (S_ISFIFO(m)) return "a pipe";
-    if (S_ISSOCK(m)) return "a socket";
-    if (S_ISCHR(m) || S_ISBLK(m)) return "a device";
-    return "not a plain file";
-}
-
 // Worded as for the memories' state files.
 [[noreturn]] void refuse_lock(const std::string& path, mode_t m) {
-    throw SetupError(kStatusStateFile, "state file '" + path + "' (the folder's lock) is " + kind_of(m) +
+    throw SetupError(kStatusStateFile, "state file '" + path + "' (the folder's lock) is " + file_kind(m) +
                                            ", not a file; it is left as it is: remove it, or choose another --state");
 }
 
