@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "hal/hal.h"
+#include "lib/core/number_text.h"
 
 char PrintBuf[256];
 char ScanLineBuf[81];
@@ -178,28 +179,13 @@ bool scan_integer(char*& in, int width, int base, bool is_signed, va_list* ap, S
     return true;
 }
 
-// A floating-point number as the controller's C library reads it: sign,
-// digits, point and digits, and an exponent only where a digit follows its
-// e. Nothing else is a number: no "inf", "nan" or hexadecimal, and no value
-// beyond the range of the variable.
+// A floating-point number as the controller's C library reads it (see
+// FloatTextLength): no "inf", "nan" or hexadecimal, and no value beyond the
+// range of the variable.
 bool scan_float(char*& in, int width, va_list* ap, Size size, bool store) {
     Field f{in, width};
-    int digits = 0;
-    if (f.peek() == '+' || f.peek() == '-') f.take();
-    for (; is_digit(f.peek()); ++digits) f.take();
-    if (f.peek() == '.') {
-        f.take();
-        for (; is_digit(f.peek()); ++digits) f.take();
-    }
-    if (digits == 0) return false;
-    if (f.peek() == 'e' || f.peek() == 'E') {
-        int sign = f.peek(1) == '+' || f.peek(1) == '-' ? 1 : 0;
-        if (is_digit(f.peek(1 + sign))) {
-            f.take();
-            if (sign) f.take();
-            while (is_digit(f.peek())) f.take();
-        }
-    }
+    f.n = FloatTextLength(in, width);
+    if (f.n == 0) return false;
     bool finite = true;
     if (size == Size::Long) {
         double v = convert_field<double>(f, [](const char* t) { return std::strtod(t, nullptr); });

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "lib/boards/analog/EE.h"
+#include "lib/core/number_text.h"
 #include "lib/core/pio.h"
 #include "lib/core/system.h"
 
@@ -19,30 +20,13 @@ float from_bits(uint32_t bits) {
     return f;
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-// The number at the start of a field: sign, digits, point and digits, exponent,
-// ending at the first character that cannot continue it. Nothing else counts
-// as a number (no hexadecimal, "inf" or "nan"); false when there is no digit.
+// The number at the start of a field, ending at the first character that
+// cannot continue it (see FloatTextLength); false when there is no digit.
 bool field_number(const char* text, float* number) {
     char num[kFieldSize + 1];
-    int n = 0, i = 0, digits = 0;
-    auto take = [&] { num[n++] = text[i++]; };
-    if (text[i] == '+' || text[i] == '-') take();
-    for (; is_digit(text[i]); ++digits) take();
-    if (text[i] == '.') {
-        take();
-        for (; is_digit(text[i]); ++digits) take();
-    }
-    if (digits == 0) return false;
-    if (text[i] == 'e' || text[i] == 'E') {
-        int j = i + 1;
-        if (text[j] == '+' || text[j] == '-') ++j;
-        if (is_digit(text[j])) {
-            while (i < j) take();
-            while (is_digit(text[i])) take();
-        }
-    }
+    int n = FloatTextLength(text, kFieldSize);
+    if (n == 0) return false;
+    std::memcpy(num, text, size_t(n));
     num[n] = '\0';
     float f = std::strtof(num, nullptr);
     // An exponent beyond the float range gives no number either.
