@@ -11,6 +11,7 @@
 #include "sim/host/setup_error.h"
 #include "sim/processor/pic.h"
 #include "sim/wiring/line_ends.h"
+#include "sim/wiring/serial_devices.h"
 #include "sim/wiring/uart_fixtures.h"
 
 namespace sim {
@@ -81,12 +82,7 @@ void add_expansion_uarts(Controller& c) {
             if (!board.bus) board.bus = &m.own(std::make_unique<Rs485Bus>(m));
             board.end[n - 3] = board.bus->attach();
         } else if (end != "none") {
-            std::string err;
-            auto e = make_line_end(m, end, "COM" + std::to_string(n), &err);
-            if (!e) throw SetupError(kStatusRefusedSetting, err);
-            if (auto* s = dynamic_cast<StreamEnd*>(e.get())) s->hold_for_reader = !c.os->config().realtime;
-            c.line_ends.push_back(e.get());
-            board.end[n - 3] = &m.own(std::move(e));
+            board.end[n - 3] = add_line_end(c, end, "COM" + std::to_string(n));
         }
         if (board.end[n - 3]) u->connect(board.end[n - 3]);
     }

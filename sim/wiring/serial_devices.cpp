@@ -63,7 +63,9 @@ bool parse_cts(const std::string& v, std::vector<CtsStep>* out) {
     return !out->empty();
 }
 
-LineEnd* make_end(Controller& c, const std::string& setting, const char* label) {
+}  // namespace
+
+LineEnd* add_line_end(Controller& c, const std::string& setting, const std::string& label) {
     std::string err;
     std::unique_ptr<LineEnd> e = make_line_end(c.m(), setting, label, &err);
     // A line end that cannot be had is a setting refused, as the launcher reports those.
@@ -72,7 +74,6 @@ LineEnd* make_end(Controller& c, const std::string& setting, const char* label) 
     c.line_ends.push_back(e.get());
     return &c.m().own(std::move(e));
 }
-}  // namespace
 
 bool check_cts_schedule(const std::string& v) {
     std::vector<CtsStep> s;
@@ -89,9 +90,9 @@ void add_serial_devices(Controller& c) {
     c.com1->attach_modem_pins(*c.pio, kRtsPin, kCtsPin);
 
     std::string setting1 = c.desc.get("com1", "console");
-    LineEnd* end1 = setting1 == "console" ? nullptr : make_end(c, setting1, "COM1");
+    LineEnd* end1 = setting1 == "console" ? nullptr : add_line_end(c, setting1, "COM1");
     if (auto* s = dynamic_cast<StreamEnd*>(end1)) s->pace_to_receiver = true;  // it carries the OS console
-    LineEnd* end2 = make_end(c, c.desc.get("com2", "none"), "COM2");
+    LineEnd* end2 = add_line_end(c, c.desc.get("com2", "none"), "COM2");
     c.os->line_busy.push_back([&c] { return c.com2->transmitting(); });
     std::vector<CtsStep> cts;
     std::string cts_key = c.desc.get("com1-cts", "on");
