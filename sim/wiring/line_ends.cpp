@@ -327,8 +327,7 @@ uint64_t PtyEnd::take_unread() {
 }
 
 void PtyEnd::end_of_run() {
-    bool reader = reader_connected();
-    if (reader) {
+    if (reader_connected()) {
         flush();
         // Bytes just written reach the reader's queue a moment later, so the queue
         // counts as read once it stays empty.
@@ -341,7 +340,7 @@ void PtyEnd::end_of_run() {
             before = unread;
             if (host_ns() - last_progress >= kEndStall) break;
             // A reader that goes leaves the rest to nobody.
-            if (look % 20 == 19 && !(reader = reader_connected())) break;
+            if (look % 20 == 19 && !reader_connected()) break;
             usleep(5000);
         }
     }
