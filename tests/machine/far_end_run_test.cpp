@@ -65,6 +65,30 @@ std::string read_until_hangup(int fd) {
     return got;
 }
 
+// Starts the echo program in a state folder of its own with these further
+// settings and arguments: its input from /dev/null, its output and its
+// standard error on the descriptors given (-1: /dev/null).
+pid_t start_echo(const std::string& machine, const std::vector<std::string>& args, int out, int err) {
+    std::string m = "panel=off,state=" + make_state_dir() + "," + machine;
+    std::string path = std::string(KELM_BIN_DIR) + "/echo";
+    pid_t pid = fork();
+    if (pid == 0) {
+        int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(out >= 0 ? out : null, 1);
+        dup2(err >= 0 ? err : null, 2);
+        setenv("KELM_MACHINE", m.c_str(), 1);
+        unsetenv("KELM_OPTIONS");
+        unsetenv("KELM_RESUME_RAM");
+        std::vector<char*> argv{path.data()};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(path.c_str(), argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
 // A run of the echo program with a line end on a pseudo-terminal: the path the run
 // prints, a reader that opens it, and what the run says on standard error.
 struct PtyRun {
@@ -77,23 +101,7 @@ struct PtyRun {
     bool start(const std::string& machine, const std::vector<std::string>& args, const std::string& label) {
         int pipe_err[2];
         if (pipe(pipe_err) != 0) return false;
-        std::string m = "panel=off,state=" + make_state_dir() + "," + machine;
-        std::string path = std::string(KELM_BIN_DIR) + "/echo";
-        pid = fork();
-        if (pid == 0) {
-            int null = open("/dev/null", O_RDWR);
-            dup2(null, 0);
-            dup2(null, 1);
-            dup2(pipe_err[1], 2);
-            setenv("KELM_MACHINE", m.c_str(), 1);
-            unsetenv("KELM_OPTIONS");
-            unsetenv("KELM_RESUME_RAM");
-            std::vector<char*> argv{path.data()};
-            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(path.c_str(), argv.data());
-            _exit(127);
-        }
+        pid = start_echo(machine, args, -1, pipe_err[1]);
         close(pipe_err[1]);
         err = pipe_err[0];
         const std::string tag = label + ": pseudo-terminal ";
@@ -266,20 +274,7 @@ TEST(FarEndRun, ConsoleOnANonBlockingPipeLosesNothingWhileTheReaderLags) {
     int out[2];
     ASSERT_EQ(pipe(out), 0);
     fcntl(out[1], F_SETFL, fcntl(out[1], F_GETFL) | O_NONBLOCK);
-    std::string machine = "realtime=off,panel=off,time-limit=10,state=" + make_state_dir();
-    std::string path = std::string(KELM_BIN_DIR) + "/echo";
-    pid_t pid = fork();
-    if (pid == 0) {
-        int null = open("/dev/null", O_RDWR);
-        dup2(null, 0);
-        dup2(null, 2);
-        dup2(out[1], 1);
-        setenv("KELM_MACHINE", machine.c_str(), 1);
-        unsetenv("KELM_OPTIONS");
-        unsetenv("KELM_RESUME_RAM");
-        execl(path.c_str(), path.c_str(), "stream", static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    pid_t pid = start_echo("realtime=off,time-limit=10", {"stream"}, out[1], -1);
     close(out[1]);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the pipe fills meanwhile
     std::string got;
