@@ -3,8 +3,9 @@
 // screen (the panel's row and scrolling region), then its settings, then a
 // line saying why, on a line of its own; then it dies of the signal as it
 // would have. What a terminal nobody reads cannot take at once is dropped,
-// so that the signal still ends the run. One handler for all of them, so that the order never depends
-// on which part of the simulator was set up first.
+// so that the signal still ends the run. One handler for all of them, so
+// that the order never depends on which part of the simulator was set up
+// first.
 #pragma once
 
 #include <string>

@@ -68,11 +68,12 @@ private:
 };
 
 // The description of a run: the compiled-in default, KELM_MACHINE, then the
-// launcher's options (one a line, see apply_lines; null: none), then the launcher's state folder
-// (KELM_STATE: a path of any characters, which a setting could not carry). Settings for parts the machine lacks are
-// refused from the options and only warned about (on standard error, after
-// `who: `; null: not at all) from the environment, which every program
-// shares. Returns false with the message on a refused setting.
+// launcher's options (one a line, see apply_lines; null: none), then the
+// launcher's state folder (KELM_STATE: a path of any characters, which a
+// setting could not carry). Settings for parts the machine lacks are refused
+// from the options and only warned about (on standard error, after `who: `;
+// null: not at all) from the environment, which every program shares.
+// Returns false with the message on a refused setting.
 bool load_machine(MachineDesc* desc, const char* defaults, const char* options, const char* who, std::string* error);
 // The same check alone, for settings applied after load_machine.
 bool check_parts(const MachineDesc& desc, const char* who, std::string* error);
