@@ -527,11 +527,9 @@ TEST_F(MachineTest, ProgramEndIsTheRunsEndWhateverItsPortsAreDoing) {
             hal_outw(0xFF10, ProcessorSerial::kMode8Bits);  // receiver and transmitter off
             hal_outw(0xFF14, 'A');
         }
+        // As the run's time limit ends it.
         if (k.time_limit)
-            c->m().schedule_in(100 * kMs, [this] {
-                c->os->drain_console();
-                c->m().stop(StopReason::TimeLimit, 0, "time limit");
-            });
+            c->m().schedule_in(100 * kMs, [this] { c->os->end_run(StopReason::TimeLimit, 0, "time limit"); });
         Time before = c->m().now();
         try {
             hal_exit(5);
