@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,46 +35,54 @@ void write_script(const std::string& path, const std::string& text) {
     chmod(path.c_str(), 0755);
 }
 
-struct FirstRun {
+struct InstallRun {
     int status;
     std::string err;
-    std::string tmp;  // the launcher's TMPDIR
+    std::string tmp;  // the script's TMPDIR
     bool apt_ran;
 };
 
-// Runs `./kelm list` with cmake, ninja, g++ and socat out of reach.
-FirstRun first_run(int uid, int apt_status) {
+// Runs a copy of the kit's `script` (its path in the tree) in a clone of its
+// own, with `args`, these host tools alone on PATH, and stand-ins for id
+// (answering `uid`) and apt-get (240 lines, a warning, then `apt_status`).
+InstallRun install_run(const std::string& script, const std::string& args, std::initializer_list<const char*> tools,
+                       int uid, int apt_status) {
     std::string dir = kelm_test::make_state_dir(), bin = dir + "/bin", tmp = dir + "/tmp";
     std::filesystem::create_directories(bin);
     std::filesystem::create_directories(tmp);
-    for (const char* tool : {"dirname", "readlink", "mkdir", "flock", "mktemp", "rm"})
-        std::filesystem::create_symlink(std::string("/usr/bin/") + tool, bin + "/" + tool);
+    for (const char* tool : tools) std::filesystem::create_symlink(std::string("/usr/bin/") + tool, bin + "/" + tool);
     write_script(bin + "/id", "#!/bin/bash\necho " + std::to_string(uid) + "\n");
     write_script(bin + "/apt-get", "#!/bin/bash\necho ran >> " + dir +
                                        "/apt-ran\nfor ((i = 0; i < 240; i++)); do echo \"Unpacking package $i\"; done\n"
                                        "echo 'dpkg: warning' >&2\nexit " +
                                        std::to_string(apt_status) + "\n");
-    // A clone of the launcher alone: its lock and build folder are the test's.
-    std::filesystem::create_directories(dir + "/clone");
-    std::filesystem::copy_file(KELM_SOURCE_DIR "/kelm", dir + "/clone/kelm");
-    std::string cmd = "cd " + dir + " && env -i PATH=" + bin + " TMPDIR=" + tmp + " HOME=" + dir + " /bin/bash " + dir +
-                      "/clone/kelm list >" + dir + "/out 2>" + dir + "/err </dev/null";
+    // The clone's lock and build folder are the test's.
+    const std::string copy = dir + "/clone/" + script;
+    std::filesystem::create_directories(std::filesystem::path(copy).parent_path());
+    std::filesystem::copy_file(KELM_SOURCE_DIR "/" + script, copy);
+    std::string cmd = "cd " + dir + " && env -i PATH=" + bin + " TMPDIR=" + tmp + " HOME=" + dir + " /bin/bash " +
+                      copy + (args.empty() ? "" : " " + args) + " >" + dir + "/out 2>" + dir + "/err </dev/null";
     int st = std::system(cmd.c_str());
     return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, read_file(dir + "/out") + read_file(dir + "/err"), tmp,
             std::filesystem::exists(dir + "/apt-ran")};
 }
 
+// Runs `./kelm list` with cmake, ninja, g++ and socat out of reach.
+InstallRun first_run(int uid, int apt_status) {
+    return install_run("kelm", "list", {"dirname", "readlink", "mkdir", "flock", "mktemp", "rm"}, uid, apt_status);
+}
+
 bool has(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
 
 TEST(LauncherSetup, RootInstallKeepsAptOutputInALogNamedOnlyOnFailure) {
-    FirstRun ok = first_run(0, 0);
+    InstallRun ok = first_run(0, 0);
     EXPECT_TRUE(ok.apt_ran);
     EXPECT_TRUE(has(ok.err, "kelm: installing cmake ninja-build g++ socat")) << ok.err;
     EXPECT_FALSE(has(ok.err, "Unpacking")) << ok.err;
     EXPECT_FALSE(has(ok.err, "dpkg: warning")) << ok.err;
     EXPECT_TRUE(std::filesystem::is_empty(ok.tmp)) << "the log of a good install is not kept";
 
-    FirstRun failed = first_run(0, 100);
+    InstallRun failed = first_run(0, 100);
     EXPECT_EQ(failed.status, 1);
     EXPECT_FALSE(has(failed.err, "Unpacking")) << failed.err;
     size_t at = failed.err.find("apt-get's output is in ");
@@ -86,7 +95,7 @@ TEST(LauncherSetup, RootInstallKeepsAptOutputInALogNamedOnlyOnFailure) {
 }
 
 TEST(LauncherSetup, UserWhoIsNotRootIsToldTheCommandForRootWithoutSudo) {
-    FirstRun user = first_run(1000, 0);
+    InstallRun user = first_run(1000, 0);
     EXPECT_EQ(user.status, 1);
     EXPECT_FALSE(user.apt_ran);
     EXPECT_TRUE(has(user.err, "as root, run: apt-get update && apt-get install -y cmake ninja-build g++ socat"))
@@ -287,30 +296,16 @@ TEST(LauncherMessages, CommandsWithoutArgumentsRefuseOne) {
 // first test step.
 TEST(CiInstall, AptOutputIsShownOnlyWhenTheInstallFails) {
     for (int apt_status : {0, 100}) {
-        std::string dir = kelm_test::make_state_dir(), bin = dir + "/bin", tmp = dir + "/tmp";
-        std::filesystem::create_directories(dir + "/clone/.ci");
-        std::filesystem::create_directories(bin);
-        std::filesystem::create_directories(tmp);
-        std::filesystem::copy_file(KELM_SOURCE_DIR "/.ci/run", dir + "/clone/.ci/run");
-        for (const char* tool : {"dirname", "mktemp", "rm", "cat"})
-            std::filesystem::create_symlink(std::string("/usr/bin/") + tool, bin + "/" + tool);
-        write_script(bin + "/id", "#!/bin/bash\necho 0\n");
-        write_script(bin + "/apt-get",
-                     "#!/bin/bash\nfor ((i = 0; i < 240; i++)); do echo \"Unpacking package $i\"; done\n"
-                     "echo 'dpkg: warning' >&2\nexit " +
-                         std::to_string(apt_status) + "\n");
-        std::string cmd = "cd " + dir + " && env -i PATH=" + bin + " TMPDIR=" + tmp + " HOME=" + dir + " /bin/bash " +
-                          dir + "/clone/.ci/run >" + dir + "/out 2>" + dir + "/err </dev/null";
-        int st = std::system(cmd.c_str());
-        std::string err = read_file(dir + "/out") + read_file(dir + "/err");
+        InstallRun ci = install_run(".ci/run", "", {"dirname", "mktemp", "rm", "cat"}, 0, apt_status);
+        const std::string& err = ci.err;
         EXPECT_TRUE(has(err, "ci: installing clang-format git clang")) << err;
-        EXPECT_TRUE(std::filesystem::is_empty(tmp)) << "no log is left behind";
+        EXPECT_TRUE(std::filesystem::is_empty(ci.tmp)) << "no log is left behind";
         if (apt_status == 0) {
             EXPECT_FALSE(has(err, "Unpacking")) << err;
             EXPECT_FALSE(has(err, "dpkg: warning")) << err;
             EXPECT_FALSE(has(err, "ci: installing clang-format git clang failed")) << err;
         } else {
-            EXPECT_EQ(WEXITSTATUS(st), 1) << err;
+            EXPECT_EQ(ci.status, 1) << err;
             EXPECT_TRUE(has(err, "Unpacking package 0\n")) << err;
             EXPECT_TRUE(has(err, "Unpacking package 239\n")) << err;
             EXPECT_TRUE(has(err, "dpkg: warning")) << err;
