@@ -232,6 +232,7 @@ bool StreamEnd::wait_for_reader(size_t target, uint64_t stall_ns) {
         if (to_host_.size() < before) last_progress = host_ns();
         if (stall_ns && host_ns() - last_progress >= stall_ns) return false;
         if (fd_ < 0 || !reader_connected()) return false;
+        if (!stall_ns && while_held) while_held();
         pollfd p{fd_, POLLOUT, 0};
         int r = ::poll(&p, 1, 100);
         if (r < 0 && errno != EINTR) return false;

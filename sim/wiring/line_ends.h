@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -83,6 +84,9 @@ public:
     // Realtime off: virtual time waits for a reader that is slow to take what is held,
     // rather than drop it. With realtime on the line cannot wait.
     bool hold_for_reader = false;
+    // Called again and again while the machine is held so: what the host's side of the
+    // run watches meanwhile (Ctrl-] on the terminal).
+    std::function<void()> while_held;
 
 protected:
     // Takes what the host has sent, if anything.

@@ -70,7 +70,14 @@ LineEnd* add_line_end(Controller& c, const std::string& setting, const std::stri
     std::unique_ptr<LineEnd> e = make_line_end(c.m(), setting, label, &err);
     // A line end that cannot be had is a setting refused, as the launcher reports those.
     if (!e) throw SetupError(kStatusRefusedSetting, err);
-    if (auto* s = dynamic_cast<StreamEnd*>(e.get())) s->hold_for_reader = !c.os->config().realtime;
+    if (auto* s = dynamic_cast<StreamEnd*>(e.get())) {
+        s->hold_for_reader = !c.os->config().realtime;
+        // While it holds the machine for a reader that lags, Ctrl-] on the terminal still leaves.
+        Os* os = c.os;
+        s->while_held = [os] {
+            if (ConsoleEnd* k = os->console()) k->poll();
+        };
+    }
     c.line_ends.push_back(e.get());
     return &c.m().own(std::move(e));
 }

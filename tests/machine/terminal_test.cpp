@@ -1,5 +1,6 @@
 // A program run from a terminal: raw keys, no output translation, and the
 // machine paced to the wall clock.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
@@ -11,6 +12,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -340,6 +343,62 @@ TEST(Terminal, RunStartedWithHangUpIgnoredKeepsRunningOnHangUp) {
         waitpid(pid, &st, 0);
     }
     EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 3) << st;
+    close(master);
+}
+
+// The run's CPU time so far, in clock ticks.
+long cpu_ticks(pid_t pid) {
+    FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+    if (!f) return -1;
+    char buf[1024];
+    size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+    std::fclose(f);
+    buf[n] = 0;
+    // After the name in parentheses: state, then fields 4 to 13, then utime and stime.
+    const char* p = std::strrchr(buf, ')');
+    long utime = 0, stime = 0;
+    if (!p || std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %ld %ld", &utime, &stime) != 2) return -1;
+    return utime + stime;
+}
+
+// Realtime off, the machine waits for a reader on a pseudo-terminal that has stopped
+// reading; Ctrl-] on the console's terminal still leaves (after the end's wait for that
+// reader, which then gives the rest up).
+TEST(Terminal, QuitKeyLeavesWhileTheMachineWaitsForAStalledReader) {
+    auto [pid, master] = start_on_terminal("echo", "off", nullptr, false, "realtime=off,com3=pty", {"com3", "200000"});
+    ASSERT_GE(pid, 0);
+    const std::string tag = "COM3: pseudo-terminal ";
+    std::string out = read_until(master, "\n", 5000);
+    size_t at = out.find(tag);
+    ASSERT_NE(at, std::string::npos) << kelm_test::visible(out);
+    std::string pts = out.substr(at + tag.size(), out.find_first_of("\r\n", at) - at - tag.size());
+    int reader = open(pts.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(reader, 0) << pts;
+    // Held once its CPU time stops growing: more than the line keeps is on its way.
+    long before = -2;
+    for (int i = 0; i < 100; ++i) {
+        usleep(300000);
+        long now = cpu_ticks(pid);
+        if (now == before) break;
+        before = now;
+        read_until(master, "\x01", 1);  // the terminal's own output goes on being read
+    }
+    ASSERT_EQ(write(master, "\x1d", 1), 1);
+    int st = 0;
+    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    std::string said;
+    while (waitpid(pid, &st, WNOHANG) == 0 && std::chrono::steady_clock::now() < give_up)
+        said += read_until(master, "\x01", 100);
+    if (waitpid(pid, &st, WNOHANG) == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &st, 0);
+        ADD_FAILURE() << "Ctrl-] did not leave while the reader stalled";
+    } else {
+        EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 74) << st;
+        EXPECT_NE(said.find(" bytes dropped: the far end took nothing for 10 s"), std::string::npos)
+            << kelm_test::visible(said);
+    }
+    close(reader);
     close(master);
 }
 
