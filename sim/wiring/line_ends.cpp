@@ -197,10 +197,11 @@ void StreamEnd::on_frame(const LineFrame& f) {
 
 void StreamEnd::write_out() {
     bool was_behind = !to_host_.empty();
-    while (fd_ >= 0 && !to_host_.empty()) {
+    size_t room = to_host_.empty() ? 0 : host_room();
+    while (fd_ >= 0 && !to_host_.empty() && room > 0) {
         uint8_t buf[4096];
         size_t n = 0;
-        while (n < sizeof buf && n < to_host_.size()) {
+        while (n < sizeof buf && n < to_host_.size() && n < room) {
             buf[n] = to_host_[n];
             ++n;
         }
@@ -208,6 +209,7 @@ void StreamEnd::write_out() {
         ssize_t w = socket_ ? ::send(fd_, buf, n, MSG_NOSIGNAL) : ::write(fd_, buf, n);
         if (w <= 0) break;
         to_host_.erase(to_host_.begin(), to_host_.begin() + w);
+        room -= size_t(w);
     }
     // The reader has caught up: what it missed meanwhile is said once.
     if (was_behind && to_host_.empty() && dropped_) report_dropped("the far end did not read them in time");
@@ -233,6 +235,11 @@ bool StreamEnd::wait_for_reader(size_t target, uint64_t stall_ns) {
         if (stall_ns && host_ns() - last_progress >= stall_ns) return false;
         if (fd_ < 0 || !reader_connected()) return false;
         if (!stall_ns && while_held) while_held();
+        if (host_room() == 0) {
+            // Writable or not, the host's side takes nothing more until its reader reads.
+            usleep(1000);
+            continue;
+        }
         pollfd p{fd_, POLLOUT, 0};
         int r = ::poll(&p, 1, 100);
         if (r < 0 && errno != EINTR) return false;
@@ -306,6 +313,14 @@ bool PtyEnd::reader_connected() {
     bool someone = fd_ >= 0 && ::poll(&p, 1, 0) >= 0 && !(p.revents & POLLHUP);
     slave_ = ::open(path_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     return someone;
+}
+
+size_t PtyEnd::host_room() {
+    // A terminal's input queue in raw mode takes one byte less than its 4096.
+    constexpr int kQueue = 4095;
+    int unread = 0;
+    if (slave_ < 0 || ioctl(slave_, FIONREAD, &unread) != 0) return SIZE_MAX;
+    return unread >= kQueue ? 0 : size_t(kQueue - unread);
 }
 
 uint64_t PtyEnd::take_unread() {

@@ -3,6 +3,7 @@
 // bytes at their own line format, so a port set to another rate sends them garbage.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -91,6 +92,8 @@ public:
 protected:
     // Takes what the host has sent, if anything.
     virtual void poll_host() = 0;
+    // How many more bytes the host's side may be given now.
+    virtual size_t host_room() { return SIZE_MAX; }
     // Somebody is there at the host's side to read: a client on the socket, a
     // program on the pseudo-terminal.
     virtual bool reader_connected() = 0;
@@ -143,6 +146,10 @@ public:
 protected:
     void poll_host() override;
     bool reader_connected() override;
+    // What the terminal's input queue has room for: the kernel is given no more than that, so
+    // that what it holds shows in the queue, and a reader that takes a little at a time is
+    // seen taking it (beyond the queue the kernel holds bytes where nothing counts them).
+    size_t host_room() override;
 
 private:
     // What the kernel holds for a reader, read out and counted.

@@ -137,6 +137,50 @@ TEST_F(HostEndTest, AReaderThatStopsWithRealtimeOnMissesBytesAndIsToldOnce) {
     EXPECT_EQ(said, "COM2: " + std::to_string(dropped) + " bytes dropped: the far end did not read them in time\n");
 }
 
+// The kernel is given no more than the terminal's input queue holds, so that the queue shows
+// what a reader has not read yet: bytes beyond it, held where nothing counts them, made a
+// reader that takes a little at a time at the run's end look as if it took nothing.
+TEST_F(HostEndTest, APseudoTerminalIsGivenNoMoreThanItsInputQueueHolds) {
+    boot("com2=pty");
+    auto* pty = dynamic_cast<PtyEnd*>(c->com2->far_end());
+    ASSERT_NE(pty, nullptr);
+    int fd = open(pty->path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    const std::string sent(10000, 'x');
+    for (size_t i = 0; i < sent.size(); ++i) {
+        pty->on_frame(pty->format().encode(uint8_t(sent[i])));
+        // Paced as a line paces it: the kernel moves each piece to the queue meanwhile.
+        if (i % 256 == 255) usleep(500);
+    }
+    for (int i = 0; i < 100; ++i) hal_inw(0xFF28);
+    usleep(50000);  // whatever the kernel holds reaches the queue
+    // All the kernel has, read while the machine stands still.
+    std::string got;
+    for (int empty = 0; empty < 5;) {
+        char buf[65536];
+        ssize_t k = read(fd, buf, sizeof buf);
+        if (k > 0) {
+            got.append(buf, size_t(k));
+            empty = 0;
+        } else {
+            ++empty;
+            usleep(10000);
+        }
+    }
+    EXPECT_GT(got.size(), 0u);
+    EXPECT_LE(got.size(), 4095u);
+    // The rest follows as the machine goes on.
+    time_t end = time(nullptr) + 20;
+    while (got.size() < sent.size() && time(nullptr) < end) {
+        hal_inw(0xFF28);
+        char buf[65536];
+        ssize_t k = read(fd, buf, sizeof buf);
+        if (k > 0) got.append(buf, size_t(k));
+    }
+    close(fd);
+    EXPECT_TRUE(got == sent) << got.size() << " of " << sent.size();
+}
+
 TEST_F(HostEndTest, TcpEndpointBothWays) {
     boot("com2=tcp:0");
     auto* tcp = dynamic_cast<TcpEnd*>(c->com2->far_end());
