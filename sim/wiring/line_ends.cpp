@@ -388,6 +388,11 @@ TcpEnd::TcpEnd(Machine& m, std::string label, uint16_t port, const LineFormat& f
     a.sin_port = htons(port);
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t len = sizeof a;
+    // Segments of an Ethernet frame, not of the loopback's 64 KB: a client that reads a little
+    // at a time opens its window again only once a segment's worth is free, and until then
+    // the run's end would see it take nothing.
+    int segment = 1460;
+    if (s >= 0) setsockopt(s, IPPROTO_TCP, TCP_MAXSEG, &segment, sizeof segment);
     if (s < 0 || setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0 ||
         ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(s, 1) != 0 ||
         getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) != 0) {

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -179,6 +180,23 @@ TEST_F(HostEndTest, APseudoTerminalIsGivenNoMoreThanItsInputQueueHolds) {
     }
     close(fd);
     EXPECT_TRUE(got == sent) << got.size() << " of " << sent.size();
+}
+
+// A client that reads a little at a time lets the sender know only once a whole segment is free
+// again; at the loopback's 64 KB segments, the run's end saw a client that read 4000 bytes a
+// second take nothing for 16 s, and reported as dropped bytes the client then got.
+TEST_F(HostEndTest, TcpClientIsSentSegmentsSmallEnoughToShowItReading) {
+    boot("com2=tcp:0");
+    auto* tcp = dynamic_cast<TcpEnd*>(c->com2->far_end());
+    ASSERT_NE(tcp, nullptr);
+    int s = kelm_test::connect_loopback(tcp->port());
+    ASSERT_GE(s, 0);
+    int segment = 0;
+    socklen_t len = sizeof segment;
+    ASSERT_EQ(getsockopt(s, IPPROTO_TCP, TCP_MAXSEG, &segment, &len), 0);
+    EXPECT_GT(segment, 0);
+    EXPECT_LE(segment, 1460);
+    close(s);
 }
 
 TEST_F(HostEndTest, TcpEndpointBothWays) {
