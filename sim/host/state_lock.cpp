@@ -85,17 +85,23 @@ std::string unusable(const std::string& dir, int err) {
 }
 
 // Worded as for the memories' state files.
-[[noreturn]] void refuse_lock(const std::string& path, mode_t m) {
-    throw SetupError(kStatusStateFile, "state file '" + path + "' (the folder's lock) is " + file_kind(m) +
-                                           ", not a file; it is left as it is: remove it, or choose another --state");
+[[noreturn]] void refuse_lock(const std::string& path, const std::string& what) {
+    throw SetupError(kStatusStateFile, "state file '" + path + "' (the folder's lock) " + what +
+                                           "; it is left as it is: remove it, or choose another --state");
 }
 
-// Anything but a plain file is refused before it is opened: a device is never
+// A second name of a file elsewhere is as good as a link: the holder's line would overwrite that file.
+void refuse_unless_own_file(const std::string& path, const struct stat& st) {
+    if (!S_ISREG(st.st_mode)) refuse_lock(path, std::string("is ") + file_kind(st.st_mode) + ", not a file");
+    if (st.st_nlink > 1) refuse_lock(path, "is a hard link, not a file of its own");
+}
+
+// Anything but a plain file of its own is refused before it is opened: a device is never
 // touched, and a link never followed (it could make or overwrite a file
 // anywhere the user may write).
 void refuse_if_no_file(const std::string& path) {
     struct stat st;
-    if (lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) refuse_lock(path, st.st_mode);
+    if (lstat(path.c_str(), &st) == 0) refuse_unless_own_file(path, st);
 }
 
 // Whatever takes its place meanwhile is still not followed, and a pipe opens
@@ -153,9 +159,9 @@ std::shared_ptr<StateLock> lock_state_folder(const std::string& dir) {
         close(fd);
         throw SetupError(kStatusRefusedSetting, unusable(dir, err));
     }
-    if (!S_ISREG(st.st_mode)) {
+    if (!S_ISREG(st.st_mode) || st.st_nlink > 1) {
         close(fd);
-        refuse_lock(path, st.st_mode);
+        refuse_unless_own_file(path, st);
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     const FileId id{st.st_dev, st.st_ino};

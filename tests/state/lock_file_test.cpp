@@ -23,7 +23,7 @@ using kelm_test::make_state_dir;
 
 namespace {
 
-enum class Kind { LinkToFile, DanglingLink, Folder, Pipe, Device, Socket };
+enum class Kind { LinkToFile, DanglingLink, HardLink, Folder, Pipe, Device, Socket };
 
 struct LockCase {
     Kind kind;
@@ -33,6 +33,7 @@ struct LockCase {
 const LockCase kNotAFile[] = {
     {Kind::LinkToFile, "a link to a file outside", "is a link, not a file"},
     {Kind::DanglingLink, "a link to nothing", "is a link, not a file"},
+    {Kind::HardLink, "a second name of a file outside", "is a hard link, not a file of its own"},
     {Kind::Folder, "a folder", "is a folder, not a file"},
     {Kind::Pipe, "a pipe", "is a pipe, not a file"},
     {Kind::Device, "a device", "is a device, not a file"},
@@ -45,6 +46,8 @@ bool make(Kind kind, const std::string& path, const std::string& target) {
         case Kind::LinkToFile:
         case Kind::DanglingLink:
             return symlink(target.c_str(), path.c_str()) == 0;
+        case Kind::HardLink:
+            return link(target.c_str(), path.c_str()) == 0;
         case Kind::Folder:
             return mkdir(path.c_str(), 0755) == 0;
         case Kind::Pipe:
@@ -80,7 +83,7 @@ TEST(LockFile, AnythingButAPlainFileIsRefusedAndLeftAsItIs) {
         const std::string lock = state + "/.lock";
         const std::string target = outside + "/elsewhere";
         const std::string before = "1\n2\n3\n";
-        if (k.kind == Kind::LinkToFile) write_file(target, before);
+        if (k.kind == Kind::LinkToFile || k.kind == Kind::HardLink) write_file(target, before);
         if (!make(k.kind, lock, target)) {
             ASSERT_TRUE(k.kind == Kind::Device && geteuid() != 0) << std::strerror(errno);
             continue;  // only root makes a device
@@ -102,7 +105,7 @@ TEST(LockFile, AnythingButAPlainFileIsRefusedAndLeftAsItIs) {
                 << err;
         }
         EXPECT_EQ(type_of(lock), type) << "left as it was";
-        if (k.kind == Kind::LinkToFile) {
+        if (k.kind == Kind::LinkToFile || k.kind == Kind::HardLink) {
             EXPECT_EQ(read_file(target), before) << "the file it names was written";
         }
         if (k.kind == Kind::DanglingLink) {
