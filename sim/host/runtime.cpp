@@ -18,6 +18,7 @@
 
 #include "sim/boards/expansion_board.h"
 #include "sim/firmware/os.h"
+#include "sim/host/build_lock.h"
 #include "sim/host/console.h"
 #include "sim/host/controller.h"
 #include "sim/host/help.h"
@@ -69,6 +70,15 @@ sim::Time g_elapsed_before = 0;
     if (resets > kMaxResets) {
         std::fprintf(stderr, "kelm: the controller reset %d times in a row; stopping\n", kMaxResets);
         std::_Exit(sim::stop_status(sim::StopReason::WatchdogReset, 0));
+    }
+    // The restarted image loads the simulator anew: one another build has put in
+    // its place would not be the one this image's RAM and program were made with.
+    if (sim::simulator_replaced()) {
+        std::fprintf(stderr,
+                     "%skelm: the simulator was rebuilt during the run, so the program cannot start again "
+                     "after the watchdog reset; run it again\n",
+                     isatty(2) ? "\r\n" : "");
+        std::_Exit(sim::stop_status(sim::StopReason::Fault, 0));
     }
     const sim::Time elapsed = g_elapsed_before + c.m().now();
     std::vector<uint8_t> kept(sizeof elapsed);

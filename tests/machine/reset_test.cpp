@@ -1,19 +1,24 @@
 // Resets: a machine booted again is the machine a fresh boot makes, handler
 // addresses never wrap onto earlier ones, and what a reset leaves standing
 // (the RAM, the display driver's registers) is carried across the restart.
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <filesystem>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "hal/hal.h"
 #include "sim/chips/max7219.h"
 #include "sim/firmware/os.h"
+#include "sim/host/build_lock.h"
 #include "sim/host/controller.h"
 #include "sim/processor/pic.h"
 #include "sim/processor/pio.h"
@@ -201,6 +206,31 @@ TEST(Reset, TimeLimitCountsVirtualTimeFromTheFirstStartAcrossResets) {
     const std::string end = "kelm: virtual time limit reached\n";
     ASSERT_GE(r.err.size(), end.size()) << r.err;
     EXPECT_EQ(r.err.substr(r.err.size() - end.size()), end) << r.err.substr(0, 500);
+}
+
+TEST(Reset, RestartIsRefusedWhenTheSimulatorWasRebuiltDuringTheRun) {
+    // The restarted image loaded whatever library stood under the name by then.
+    Dl_info info{};
+    ASSERT_TRUE(dladdr(reinterpret_cast<void*>(&sim::simulator_replaced), &info) && info.dli_fname);
+    const std::string dir = kelm_test::make_state_dir();
+    const std::string lib = dir + "/libkelm_sim.so";
+    std::filesystem::copy_file(info.dli_fname, lib);
+    // What a build's link does: a new file under the same name, while the run waits for its first reset.
+    std::thread rebuild([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        std::filesystem::copy_file(lib, lib + ".new");
+        std::filesystem::rename(lib + ".new", lib);
+    });
+    auto r = kelm_test::run_program(
+        "resetloop", "",
+        {.machine = "realtime=on,time-limit=3", .env = {"LD_LIBRARY_PATH=" + dir}, .timeout_seconds = 30});
+    rebuild.join();
+    EXPECT_EQ(r.status, 73) << r.err;
+    EXPECT_NE(r.err.find("kelm: the simulator was rebuilt during the run, so the program cannot start again after "
+                         "the watchdog reset; run it again\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("the program starts again"), std::string::npos) << r.err;
 }
 
 }  // namespace
