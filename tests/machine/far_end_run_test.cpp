@@ -25,6 +25,20 @@ using kelm_test::SameText;
 
 namespace {
 
+// Everything the far end reads until the run closes its side, or the time given.
+std::string read_until_closed(int fd, std::chrono::steady_clock::time_point give_up) {
+    std::string got;
+    while (std::chrono::steady_clock::now() < give_up) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) continue;
+        char buf[65536];
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n <= 0) break;
+        got.append(buf, size_t(n));
+    }
+    return got;
+}
+
 // A client that connects as soon as the run listens, types `keys`, waits `pause_ms` and reads
 // until the run closes the line.
 std::string client(uint16_t port, const std::string& keys, int pause_ms = 0) {
@@ -37,32 +51,14 @@ std::string client(uint16_t port, const std::string& keys, int pause_ms = 0) {
     if (s < 0) return "(no connection)";
     if (!keys.empty() && write(s, keys.data(), keys.size()) != ssize_t(keys.size())) return "(keys not sent)";
     std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms));
-    std::string got;
-    while (std::chrono::steady_clock::now() < give_up) {
-        pollfd p{s, POLLIN, 0};
-        if (poll(&p, 1, 100) <= 0) continue;
-        char buf[4096];
-        ssize_t n = read(s, buf, sizeof buf);
-        if (n <= 0) break;
-        got.append(buf, size_t(n));
-    }
+    std::string got = read_until_closed(s, give_up);
     close(s);
     return got;
 }
 
 // Reads a pseudo-terminal until the run has gone (the line hangs up), for at most 60 s.
 std::string read_until_hangup(int fd) {
-    std::string got;
-    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < give_up) {
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 100) <= 0) continue;
-        char buf[65536];
-        ssize_t n = read(fd, buf, sizeof buf);
-        if (n <= 0) break;
-        got.append(buf, size_t(n));
-    }
-    return got;
+    return read_until_closed(fd, std::chrono::steady_clock::now() + std::chrono::seconds(60));
 }
 
 // Starts the echo program in a state folder of its own with these further
